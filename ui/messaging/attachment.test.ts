@@ -1,0 +1,36 @@
+import { describe, expect, it } from 'vitest';
+import { ATTACHMENT_TOO_LARGE_TEXT, MAX_ATTACHMENT_BYTES, acceptFile, objectPath, sanitiseFileName } from './attachment';
+
+describe('sanitiseFileName', () => {
+  it.each([
+    ['relatório final (1).pdf', 'relat_rio_final__1_.pdf'],
+    ['😀.png', '__.png'],
+    ['..hidden__x-1.TXT', '..hidden__x-1.TXT'],
+    ['../../etc/passwd', '.._.._etc_passwd'],
+    ['', ''],
+  ])('%s → %s', (name, expected) => {
+    expect(sanitiseFileName(name)).toBe(expected);
+    expect(sanitiseFileName(name)).toHaveLength(name.length);
+  });
+});
+
+it('builds the object path from folder, owner, uuid and sanitised name', () => {
+  expect(objectPath('attachments', 'c1', 'relatório final (1).pdf', 'u-u')).toBe('attachments/c1/u-u-relat_rio_final__1_.pdf');
+});
+
+describe('acceptFile', () => {
+  const file = (size: number, name = 'f') => ({ size, name, type: '' }) as unknown as File;
+  const earlier = file(1, 'earlier');
+
+  it('accepts exactly the limit and clears an earlier error', () => {
+    const f = file(MAX_ATTACHMENT_BYTES);
+    expect(acceptFile({ file: earlier, error: ATTACHMENT_TOO_LARGE_TEXT }, f)).toEqual({ file: f, error: '' });
+  });
+
+  it('refuses one byte more and keeps the earlier attachment', () => {
+    expect(acceptFile({ file: earlier, error: '' }, file(MAX_ATTACHMENT_BYTES + 1))).toEqual({
+      file: earlier,
+      error: 'Arquivo muito grande — o limite é 15 MB.',
+    });
+  });
+});

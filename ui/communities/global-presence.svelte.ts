@@ -1,0 +1,70 @@
+import type { RealtimeChannel } from '@supabase/supabase-js';
+import type { RealtimeAccess } from './realtime-access';
+import type { GlobalPresence as GlobalPresencePayload } from '../backend/realtime-payloads';
+
+export const GLOBAL_PRESENCE_CHANNEL = 'presence:global';
+
+
+type PresenceState = Record<string, readonly Record<string, unknown>[]>;
+
+/**
+ * Online user ids from the presence state: the last payload under each key decides, and its
+ * `user_id` (not the key) is the id marked online.
+ */
+export function onlineIdsFrom(state: PresenceState): Set<string> {
+  const online = new Set<string>();
+  for (const payloads of Object.values(state)) {
+    const last = payloads[payloads.length - 1];
+    const userId = last?.user_id;
+    if (typeof userId === 'string' && userId !== '') online.add(userId);
+  }
+  return online;
+}
+
+/** Who has the program open and signed in, from `presence:global`. */
+export class GlobalPresence {
+  onlineMap = $state<ReadonlyMap<string, true>>(new Map());
+
+  private held: RealtimeChannel | null = null;
+
+  constructor(private readonly realtime: RealtimeAccess) {}
+
+  isOnline = (userId: string): boolean => this.onlineMap.has(userId);
+
+  /** Called for every non-null session; a token refresh finds the channel held and does nothing. */
+  join(userId: string | null | undefined): void {
+    if (!userId || this.held !== null) return;
+    const channel = this.realtime.open(GLOBAL_PRESENCE_CHANNEL, userId);
+    this.held = channel;
+    const rebuild = () => {
+      if (this.held !== channel) return;
+      this.onlineMap = new Map([...onlineIdsFrom(channel.presenceState() as PresenceState)].map((id) => [id, true]));
+    };
+    for (const event of ['sync', 'join', 'leave'] as const) {
+      channel.on('presence', { event } as never, rebuild);
+    }
+    channel.subscribe((status) => {
+      // A late answer of a channel that was left must not announce the user again.
+      if (status !== 'SUBSCRIBED' || this.held !== channel) return;
+      void channel.track({ user_id: userId } satisfies GlobalPresencePayload).catch(() => {});
+    });
+  }
+
+  /** Sign-out and page teardown. */
+  async leave(): Promise<void> {
+    const channel = this.held;
+    this.held = null;
+    if (channel === null) return;
+    try {
+      await channel.untrack();
+    } catch {
+      // Leaving anyway.
+    }
+    try {
+      await this.realtime.remove(channel);
+    } catch {
+      // Leaving anyway.
+    }
+    this.onlineMap = new Map();
+  }
+}

@@ -1,13 +1,15 @@
 // The page's sound switch and the five named sounds other subsystems play.
-import { readSetting, writeSetting, SOUNDS_MUTED_KEY } from './local-settings';
+import { readText, writeText } from '../shared/local-store';
 import { JOIN_SOUND_VOLUME, SOUNDS, playTones, type ToneSpec } from './tones';
 
+export const SOUNDS_MUTED_KEY = 'kivoro.soundsMuted';
+
 export class SoundBoard {
-  muted = $state(readSetting(SOUNDS_MUTED_KEY) === '1');
+  muted = $state(readText(SOUNDS_MUTED_KEY) === '1');
 
   toggle(): void {
     this.muted = !this.muted;
-    writeSetting(SOUNDS_MUTED_KEY, this.muted ? '1' : '0');
+    writeText(SOUNDS_MUTED_KEY, this.muted ? '1' : '0');
   }
 
   private play(spec: ToneSpec): void {

@@ -51,11 +51,13 @@ export function playTones(
     if (!Ctor) return;
     const ctx = new Ctor();
     const seconds = noteMs / 1000;
-    noteStarts(frequencies.length, noteMs, ctx.currentTime).forEach((t, i) => {
+    const starts = noteStarts(frequencies.length, noteMs, ctx.currentTime);
+    frequencies.forEach((frequency, i) => {
+      const t = starts[i] ?? ctx.currentTime;
       const osc = ctx.createOscillator();
       const gain = ctx.createGain();
       osc.type = 'sine';
-      osc.frequency.value = frequencies[i];
+      osc.frequency.value = frequency;
       gain.gain.setValueAtTime(peakGain, t);
       gain.gain.exponentialRampToValueAtTime(FINAL_GAIN, t + seconds);
       osc.connect(gain);

@@ -63,7 +63,8 @@ export class TypingTracker {
 }
 
 export function typingText(entries: readonly TypingEntry[]): string {
-  if (entries.length === 0) return '';
-  if (entries.length === 1) return `${entries[0].username} está digitando…`;
+  const [first] = entries;
+  if (!first) return '';
+  if (entries.length === 1) return `${first.username} está digitando…`;
   return `${entries.length} pessoas estão digitando…`;
 }

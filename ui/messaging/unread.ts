@@ -1,5 +1,7 @@
 // Unread marks: last-read times per channel and the rule for a live insert elsewhere.
-import { LAST_READ_KEY_PREFIX, readSetting, writeSetting, type KeyValueStore } from './local-settings';
+import { readText, writeText } from '../shared/local-store';
+
+export const LAST_READ_KEY_PREFIX = 'kivoro.lastRead.';
 
 export interface UnreadCandidate {
   channel_id: string;
@@ -7,12 +9,12 @@ export interface UnreadCandidate {
   created_at: string;
 }
 
-export function storeLastRead(channelId: string, now: Date = new Date(), store?: KeyValueStore | null): void {
-  writeSetting(LAST_READ_KEY_PREFIX + channelId, now.toISOString(), store);
+export function storeLastRead(channelId: string, now: Date = new Date()): void {
+  writeText(LAST_READ_KEY_PREFIX + channelId, now.toISOString());
 }
 
-export function readLastRead(channelId: string, store?: KeyValueStore | null): string | null {
-  return readSetting(LAST_READ_KEY_PREFIX + channelId, store);
+export function readLastRead(channelId: string): string | null {
+  return readText(LAST_READ_KEY_PREFIX + channelId);
 }
 
 /**

@@ -1,5 +1,4 @@
 // State of the name prompt and the settings dialog, and the profile edits they run.
-import { backend } from '$lib/backend/client';
 import { uploadFile } from '$lib/messaging/upload';
 import { accountEvents } from './account-events';
 import { nameToStore, statusToStore } from './profile-limits';
@@ -70,7 +69,7 @@ export class ProfileUi {
     if (!file || !userId || !file.type.startsWith('image/')) return;
     this.avatarUploading = true;
     try {
-      const url = await uploadFile(backend, 'avatars', userId, file);
+      const url = await uploadFile('avatars', userId, file);
       if (!url || !(await updateOwnProfile(userId, { avatar_url: url }))) return;
       account.avatarUrl = url;
       accountEvents.emit('own-profile-changed', { userId, avatarUrl: url });

@@ -1,0 +1,18 @@
+// The headings of the settings dialog, in order, and the rows each subsystem places under them.
+// To add rows: import the row component here and list it under its heading. A heading without
+// rows is not shown.
+import type { Component } from 'svelte';
+import AppearanceRow from './AppearanceRow.svelte';
+
+export interface SettingsSection {
+  heading: string;
+  rows: Component[];
+}
+
+export const settingsSections: SettingsSection[] = [
+  { heading: 'ÁUDIO', rows: [] },
+  { heading: 'OVERLAY', rows: [] },
+  { heading: 'SONS', rows: [] },
+  { heading: 'APARÊNCIA', rows: [AppearanceRow] },
+  { heading: 'ATUALIZAÇÕES', rows: [] },
+];

@@ -13,7 +13,6 @@ export interface MessageRecord {
   attachment_url: string | null;
   attachment_name: string | null;
   attachment_type: string | null;
-  [column: string]: unknown;
 }
 
 /** A page arrives newest first; the list holds oldest first. */

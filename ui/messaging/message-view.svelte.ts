@@ -158,6 +158,10 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
     this.syncNote = '';
   }
 
+  get hasReactions(): boolean {
+    return this.options.reactions;
+  }
+
   /** Page teardown. */
   destroy(): void {
     this.clear();

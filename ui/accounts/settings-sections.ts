@@ -3,6 +3,7 @@
 // rows is not shown.
 import type { Component } from 'svelte';
 import AppearanceRow from './AppearanceRow.svelte';
+import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
 
 export interface SettingsSection {
   heading: string;
@@ -12,7 +13,7 @@ export interface SettingsSection {
 export const settingsSections: SettingsSection[] = [
   { heading: 'ÁUDIO', rows: [] },
   { heading: 'OVERLAY', rows: [] },
-  { heading: 'SONS', rows: [] },
+  { heading: 'SONS', rows: [SoundsSettingRow] },
   { heading: 'APARÊNCIA', rows: [AppearanceRow] },
   { heading: 'ATUALIZAÇÕES', rows: [] },
 ];

@@ -27,6 +27,7 @@ as_owner "$pg_bin/pg_ctl" -D "$work/data" -l "$work/server.log" -w \
   || { cat "$work/server.log"; exit 1; }
 
 export PGHOST="$work" PGUSER=postgres PGDATABASE=postgres
+export PGOPTIONS="-c client_min_messages=warning"
 psql_file() { psql -X -q -v ON_ERROR_STOP=1 -f "$1" >/dev/null || { echo "failed to apply $1"; exit 1; }; }
 
 # the platform file runs twice: it must be idempotent

@@ -15,8 +15,8 @@ export interface CommunityAdminDeps {
   nav: CommunityNavigation;
   userId: () => string | null;
   invitePrefix: string;
-  /** Uploads a file to the bucket path's folder and gives its public URL, or null. */
-  upload: (folder: string, file: File) => Promise<string | null>;
+  /** Uploads a community icon under `servers/<id>/` and gives its public URL, or null. */
+  uploadIcon: (serverId: string, file: File) => Promise<string | null>;
   writeClipboard: (text: string) => Promise<void>;
   now?: () => Date;
 }
@@ -144,7 +144,7 @@ export class CommunityAdmin {
     if (!file || !server || !this.nav.isOwner || !file.type.startsWith('image/')) return;
     this.iconUploading = true;
     try {
-      const url = await this.deps.upload(`servers/${server.id}`, file);
+      const url = await this.deps.uploadIcon(server.id, file);
       if (!url) return;
       const result = await this.deps.backend.updateServer(server.id, { icon_url: url });
       if (result.error) return;

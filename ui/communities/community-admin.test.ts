@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommunityAdmin } from './community-admin.svelte';
 import { CommunityNavigation } from './community-navigation.svelte';
+import { noopHooks } from './navigation-hooks';
 import { fakeCommunityBackend, failed, ok, settle } from './fake-community-backend';
 import type { MemberEntry, ServerRow, TagRow } from './types';
 
@@ -17,12 +18,12 @@ async function setup(answers: Parameters<typeof fakeCommunityBackend>[0] = {}) {
     backend: fake.backend,
     user: () => ({ id: 'me', email: null, displayName: 'Ana', avatarUrl: null }),
     openMembersFeed: () => ({ leave: async () => {} }),
-    hooks: { markChannelRead: () => {}, channelClicked: () => {}, leaveVoiceIn },
+    hooks: { ...noopHooks(), leaveVoiceIn },
   });
   const clipboard = vi.fn(async (_text: string) => {});
-  const upload = vi.fn(async (_folder: string, _file: File): Promise<string | null> => 'https://cdn/icon.png');
+  const upload = vi.fn(async (_serverId: string, _file: File): Promise<string | null> => 'https://cdn/icon.png');
   const admin = new CommunityAdmin({
-    backend: fake.backend, nav, userId: () => 'me', invitePrefix: 'kivoro.app', upload, writeClipboard: clipboard, now: () => NOW,
+    backend: fake.backend, nav, userId: () => 'me', invitePrefix: 'kivoro.app', uploadIcon: upload, writeClipboard: clipboard, now: () => NOW,
   });
   await nav.loadCommunities();
   nav.selectCommunity('S');
@@ -150,7 +151,7 @@ describe('manage dialog', () => {
     await admin.changeIcon(file);
     expect(nav.currentServer?.icon_url).toBe(expected);
     expect(upload).toHaveBeenCalledTimes(expected ? 1 : 0);
-    if (expected) expect(upload.mock.calls[0]![0]).toBe('servers/S');
+    if (expected) expect(upload.mock.calls[0]![0]).toBe('S');
     expect(admin.iconUploading).toBe(false);
   });
 

@@ -44,9 +44,9 @@ export function supabaseCommunityBackend(db: SupabaseClient): CommunityBackend {
       // Oldest membership first: the rail keeps the order in which the user joined.
       const result = await db
         .from('server_members')
-        .select(`joined_at, servers(${SERVER_COLUMNS})`)
+        .select(`created_at, servers(${SERVER_COLUMNS})`)
         .eq('profile_id', me)
-        .order('joined_at', { ascending: true });
+        .order('created_at', { ascending: true });
       return outcome(result, (rows) =>
         ((rows as { servers: ServerRow | null }[]) ?? []).flatMap((row) => (row.servers ? [row.servers] : [])),
       );

@@ -46,7 +46,8 @@ export class CommunityNavigation {
   inviteText = $state('');
   joinError = $state('');
 
-  readonly hooks: NavigationHooks;
+  /** Installed by the subsystems that own unread marks, friends and voice; reactive when replaced. */
+  hooks = $state<NavigationHooks>(noopHooks());
 
   currentServer = $derived(this.communities.find((s) => s.id === this.selectedServerId) ?? null);
   isOwner = $derived.by(() => {
@@ -73,7 +74,7 @@ export class CommunityNavigation {
   private membersFeed: LiveFeed | null = null;
 
   constructor(private readonly deps: CommunityNavigationDeps) {
-    this.hooks = deps.hooks ?? noopHooks();
+    if (deps.hooks) this.hooks = deps.hooks;
   }
 
   private get me(): OwnIdentity {

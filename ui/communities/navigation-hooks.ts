@@ -9,6 +9,10 @@ export interface NavigationHooks {
   channelClicked(channelId: string): void;
   /** Before leaving a community: leave voice first when the session is in one of these channels. */
   leaveVoiceIn(channelIds: readonly string[]): Promise<void>;
+  /** Whether the channel list shows the unread dot on this text channel. */
+  isUnread(channelId: string): boolean;
+  /** Pending friend requests addressed to the user: the badge of the "Amigos" tile. */
+  pendingFriendRequests(): number;
 }
 
 export function noopHooks(): NavigationHooks {
@@ -16,5 +20,7 @@ export function noopHooks(): NavigationHooks {
     markChannelRead: () => {},
     channelClicked: () => {},
     leaveVoiceIn: async () => {},
+    isUnread: () => false,
+    pendingFriendRequests: () => 0,
   };
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "server/backend_context.h"
+#include "server/service.h"
+
+namespace kivoro::backend {
+
+class AuthService final : public Service {
+public:
+    explicit AuthService(BackendContext const& context)
+        : m_context(context)
+    {
+    }
+    HttpResponse handle(HttpRequest const&, std::string_view path) override;
+
+private:
+    BackendContext const& m_context;
+};
+
+}

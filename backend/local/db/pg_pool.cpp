@@ -1,0 +1,75 @@
+#include "db/pg_pool.h"
+
+namespace kivoro::backend {
+
+PgPool::Lease::~Lease()
+{
+    if (m_pool && m_connection)
+        m_pool->give_back(std::move(m_connection));
+}
+
+std::shared_ptr<PgPool> PgPool::create(std::string conninfo, size_t size)
+{
+    return std::shared_ptr<PgPool>(new PgPool(std::move(conninfo), size));
+}
+
+Result<PgPool::Lease, DbError> PgPool::acquire()
+{
+    std::unique_lock lock(m_mutex);
+    m_returned.wait(lock, [&] { return !m_idle.empty() || m_lent < m_capacity; });
+    if (!m_idle.empty()) {
+        auto connection = std::move(m_idle.back());
+        m_idle.pop_back();
+        ++m_lent;
+        return Lease(shared_from_this(), std::move(connection));
+    }
+    ++m_lent;
+    lock.unlock();
+    auto connected = PgConnection::connect(m_conninfo);
+    if (connected.is_error()) {
+        lock.lock();
+        --m_lent;
+        m_returned.notify_one();
+        return connected.release_error();
+    }
+    return Lease(shared_from_this(), connected.release_value());
+}
+
+void PgPool::give_back(std::unique_ptr<PgConnection> connection)
+{
+    // A broken connection or one left inside a transaction is dropped rather than reused.
+    bool reusable = connection->is_healthy() && !connection->in_transaction();
+    std::lock_guard lock(m_mutex);
+    --m_lent;
+    if (reusable)
+        m_idle.push_back(std::move(connection));
+    m_returned.notify_one();
+}
+
+Result<Transaction, DbError> Transaction::begin(PgPool& pool)
+{
+    auto lease = TRY(pool.acquire());
+    TRY(lease->exec_script("BEGIN"));
+    return Transaction(std::move(lease));
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        (void)m_lease->exec_script("ROLLBACK");
+}
+
+Result<void, DbError> Transaction::act_as(std::string const& role, std::string const& claims_json)
+{
+    TRY(m_lease->exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)", { role, claims_json }));
+    return {};
+}
+
+Result<void, DbError> Transaction::commit()
+{
+    m_open = false;
+    TRY(m_lease->exec_script("COMMIT"));
+    return {};
+}
+
+}

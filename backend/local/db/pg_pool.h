@@ -1,0 +1,80 @@
+#pragma once
+
+#include "db/pg_connection.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kivoro::backend {
+
+// A bounded set of connections; acquire() blocks while all are lent out.
+class PgPool : public std::enable_shared_from_this<PgPool> {
+public:
+    class Lease {
+    public:
+        Lease(std::shared_ptr<PgPool> pool, std::unique_ptr<PgConnection> connection)
+            : m_pool(std::move(pool))
+            , m_connection(std::move(connection))
+        {
+        }
+        Lease(Lease&&) = default;
+        Lease& operator=(Lease&&) = default;
+        ~Lease();
+        PgConnection& operator*() { return *m_connection; }
+        PgConnection* operator->() { return m_connection.get(); }
+
+    private:
+        std::shared_ptr<PgPool> m_pool;
+        std::unique_ptr<PgConnection> m_connection;
+    };
+
+    static std::shared_ptr<PgPool> create(std::string conninfo, size_t size);
+    Result<Lease, DbError> acquire();
+
+private:
+    PgPool(std::string conninfo, size_t size)
+        : m_conninfo(std::move(conninfo))
+        , m_capacity(size)
+    {
+    }
+    void give_back(std::unique_ptr<PgConnection>);
+
+    std::string m_conninfo;
+    size_t m_capacity;
+    size_t m_lent { 0 };
+    std::vector<std::unique_ptr<PgConnection>> m_idle;
+    std::mutex m_mutex;
+    std::condition_variable m_returned;
+};
+
+// One request transaction: begins on creation, rolls back unless committed.
+class Transaction {
+public:
+    static Result<Transaction, DbError> begin(PgPool&);
+    Transaction(Transaction&& other) noexcept
+        : m_lease(std::move(other.m_lease))
+        , m_open(std::exchange(other.m_open, false))
+    {
+    }
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    PgConnection& connection() { return *m_lease; }
+    Result<PgResult, DbError> exec(std::string const& sql, std::vector<SqlParam> const& params = {}) { return m_lease->exec(sql, params); }
+    // Switches to the caller's database role and claims for the rest of the transaction.
+    Result<void, DbError> act_as(std::string const& role, std::string const& claims_json);
+    Result<void, DbError> commit();
+
+private:
+    explicit Transaction(PgPool::Lease lease)
+        : m_lease(std::move(lease))
+    {
+    }
+    PgPool::Lease m_lease;
+    bool m_open { true };
+};
+
+}

@@ -1,0 +1,193 @@
+#include "auth/auth_service.h"
+#include "auth/secrets.h"
+#include "cluster/migrations.h"
+#include "cluster/pg_cluster.h"
+#include "db/pg_pool.h"
+#include "rest/rest_service.h"
+#include "server/listener.h"
+#include "storage/storage_service.h"
+#include "turn/turn_service.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#ifdef KIVORO_HAS_REALTIME
+#    include "realtime/realtime_service.h"
+#endif
+
+using namespace kivoro;
+using namespace kivoro::backend;
+
+namespace {
+
+constexpr size_t IO_THREADS = 12;      // request handlers block on the database, so more threads than cores
+constexpr size_t POOL_CONNECTIONS = 16;
+
+struct Options {
+    std::filesystem::path data_dir { "./.data" };
+    int port { 54321 };
+    std::string database_url;
+};
+
+Result<Options> parse_options(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto next = [&]() -> Result<std::string> {
+            if (i + 1 >= argc)
+                return Error { std::string(arg) + " needs a value" };
+            return std::string(argv[++i]);
+        };
+        if (arg == "--data-dir") {
+            options.data_dir = TRY(next());
+        } else if (arg == "--port") {
+            auto text = TRY(next());
+            char* end = nullptr;
+            long port = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end || port < 0 || port > 65535)
+                return Error { "--port must be a number from 0 to 65535" };
+            options.port = static_cast<int>(port);
+        } else if (arg == "--database-url") {
+            options.database_url = TRY(next());
+        } else if (arg == "--help" || arg == "-h") {
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--database-url <conninfo>]" };
+        } else {
+            return Error { "unknown option " + std::string(arg) };
+        }
+    }
+    return options;
+}
+
+Result<void> prepare_data_dir(std::filesystem::path const& dir)
+{
+    std::error_code ec;
+    bool created = std::filesystem::create_directories(dir, ec);
+    if (ec)
+        return Error { "cannot create data folder " + dir.string() + ": " + ec.message() };
+    if (created)
+        ::chmod(dir.c_str(), 0700);
+    std::filesystem::create_directories(dir / "mailbox", ec);
+    if (ec)
+        return Error { "cannot create mailbox: " + ec.message() };
+    return {};
+}
+
+Result<int> run(Options const& options)
+{
+    if (sodium_init() < 0)
+        return Error { "libsodium failed to initialise" };
+    auto data_dir = std::filesystem::absolute(options.data_dir).lexically_normal();
+    TRY(prepare_data_dir(data_dir));
+
+    BackendContext context;
+    context.data_dir = data_dir;
+    context.port = options.port;
+    context.publishable_key = KIVORO_PUBLISHABLE_KEY;
+    context.relay_api_key = KIVORO_RELAY_API_KEY;
+    context.jwt_secret = TRY(load_or_create_secret(data_dir / "jwt_secret"));
+    context.service_role_key = TRY(load_or_create_service_role_key(data_dir / "service_role_key", context.jwt_secret));
+
+    std::optional<PgCluster> cluster;
+    if (options.database_url.empty()) {
+        cluster = TRY(PgCluster::prepare(data_dir));
+        TRY(cluster->start());
+        context.conninfo = cluster->conninfo();
+    } else {
+        context.conninfo = options.database_url;
+    }
+    auto stop_cluster = [&] {
+        if (cluster) {
+            auto stopped = cluster->stop();
+            if (stopped.is_error())
+                std::cerr << "kivoro-local-backend: " << stopped.error().message << "\n";
+        }
+    };
+
+    {
+        auto connection = PgConnection::connect(context.conninfo);
+        if (connection.is_error()) {
+            stop_cluster();
+            return Error { "cannot connect to the database: " + connection.error().message };
+        }
+        auto applied = apply_migrations(*connection.value(), { { "local", KIVORO_LOCAL_SQL_DIR }, { "schema", KIVORO_SCHEMA_SQL_DIR } });
+        if (applied.is_error()) {
+            stop_cluster();
+            return Error { "migration failed: " + applied.error().message };
+        }
+    }
+    context.pool = PgPool::create(context.conninfo, POOL_CONNECTIONS);
+
+    boost::asio::io_context io;
+    auto router = std::make_shared<Router>();
+    router->mount("/rest/v1", std::make_shared<RestService>(context));
+    router->mount("/auth/v1", std::make_shared<AuthService>(context));
+    router->mount("/storage/v1", std::make_shared<StorageService>(context));
+    router->mount("/api/v1/turn", std::make_shared<TurnService>(context));
+#ifdef KIVORO_HAS_REALTIME
+    auto realtime = RealtimeService::create(io, context);
+    router->set_realtime(realtime);
+    realtime->start();
+#endif
+
+    auto listener = Listener::create(io, options.port, router);
+    if (listener.is_error()) {
+#ifdef KIVORO_HAS_REALTIME
+        realtime->stop();
+#endif
+        stop_cluster();
+        return listener.release_error();
+    }
+    listener.value()->start();
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](boost::system::error_code const&, int) {
+        listener.value()->stop();
+#ifdef KIVORO_HAS_REALTIME
+        realtime->stop();
+#endif
+        io.stop();
+    });
+
+    std::printf("Kivoro local backend ready: url=http://127.0.0.1:%d publishable_key=%s\n", listener.value()->port(), context.publishable_key.c_str());
+    std::fflush(stdout);
+
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < IO_THREADS; ++i)
+        threads.emplace_back([&] { io.run(); });
+    io.run();
+    for (auto& thread : threads)
+        thread.join();
+
+    stop_cluster();
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    auto options = parse_options(argc, argv);
+    if (options.is_error()) {
+        std::cerr << "kivoro-local-backend: " << options.error().message << "\n";
+        return 2;
+    }
+    try {
+        auto result = run(options.value());
+        if (result.is_error()) {
+            std::cerr << "kivoro-local-backend: " << result.error().message << "\n";
+            return 1;
+        }
+        return result.value();
+    } catch (std::exception const& error) {
+        std::cerr << "kivoro-local-backend: " << error.what() << "\n";
+        return 1;
+    }
+}

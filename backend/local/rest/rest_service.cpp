@@ -1,0 +1,11 @@
+#include "rest/rest_service.h"
+
+namespace kivoro::backend {
+
+HttpResponse RestService::handle(HttpRequest const&, std::string_view)
+{
+    // FIXME: not served yet.
+    return json_response(http::status::not_implemented, { { "message", "not implemented yet" } });
+}
+
+}

@@ -1,0 +1,95 @@
+#include "server/http_session.h"
+
+#include "server/cors.h"
+
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+
+#ifdef KIVORO_HAS_REALTIME
+#    include "realtime/realtime_service.h"
+#endif
+
+namespace kivoro::backend {
+
+namespace beast = boost::beast;
+namespace net = boost::asio;
+
+static constexpr auto IDLE_TIMEOUT = std::chrono::seconds(75);
+static constexpr size_t HEADER_LIMIT = 1 << 20;          // long filter lists live in the request line
+static constexpr uint64_t BODY_LIMIT = 8ull << 20;       // table rows and auth forms
+static constexpr uint64_t UPLOAD_BODY_LIMIT = 20ull << 20; // the bucket's own limit is checked by storage
+
+static uint64_t body_limit_for(beast::string_view target)
+{
+    return target.starts_with("/storage/v1/") ? UPLOAD_BODY_LIMIT : BODY_LIMIT;
+}
+
+static HttpResponse too_large(HttpRequest const& request)
+{
+    bool storage = std::string_view(request.target().data(), request.target().size()).starts_with("/storage/v1/");
+    auto response = storage
+        ? json_response(http::status::payload_too_large, { { "statusCode", "413" }, { "error", "Payload too large" }, { "message", "The object exceeded the maximum allowed size" } })
+        : json_response(http::status::payload_too_large, { { "code", "PGRST413" }, { "message", "Payload Too Large" }, { "details", nullptr }, { "hint", nullptr } });
+    apply_cors(request, response);
+    response.keep_alive(false);
+    return response;
+}
+
+net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router)
+{
+    beast::flat_buffer buffer;
+    try {
+        for (;;) {
+            http::request_parser<http::string_body> parser;
+            parser.header_limit(HEADER_LIMIT);
+            stream.expires_after(IDLE_TIMEOUT);
+            co_await http::async_read_header(stream, buffer, parser, net::use_awaitable);
+            parser.body_limit(body_limit_for(parser.get().target()));
+
+            if (parser.content_length() && *parser.content_length() > body_limit_for(parser.get().target())) {
+                auto response = too_large(parser.get());
+                response.prepare_payload();
+                co_await http::async_write(stream, response, net::use_awaitable);
+                break;
+            }
+            co_await http::async_read(stream, buffer, parser, net::use_awaitable);
+            HttpRequest request = parser.release();
+
+            if (Router::is_realtime_websocket(request)) {
+#ifdef KIVORO_HAS_REALTIME
+                if (router->realtime()) {
+                    stream.expires_never();
+                    router->realtime()->accept_websocket(std::move(stream), std::move(request));
+                    co_return;
+                }
+#endif
+            }
+
+            HttpResponse response = router->handle(request);
+            response.version(request.version());
+            response.keep_alive(request.keep_alive() && response.keep_alive());
+            if (request.method() == http::verb::head) {
+                auto length = response.body().size();
+                response.body().clear();
+                response.content_length(length);
+            } else {
+                response.prepare_payload();
+            }
+            bool close = response.need_eof();
+            co_await http::async_write(stream, response, net::use_awaitable);
+            if (close)
+                break;
+        }
+    } catch (boost::system::system_error const& error) {
+        // A network edge: peers close, time out or send what cannot be parsed; the connection just ends.
+        if (error.code() == http::error::body_limit) {
+            // Fall through to answer below; the connection cannot be reused.
+        }
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+}
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "server/backend_context.h"
+#include "server/http_types.h"
+#include "server/service.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kivoro::backend {
+
+class RealtimeService;
+
+// Sends each request to the service owning its path prefix and adds CORS to every answer.
+class Router {
+public:
+    void mount(std::string prefix, std::shared_ptr<Service>);
+    void set_realtime(std::shared_ptr<RealtimeService> realtime) { m_realtime = std::move(realtime); }
+    std::shared_ptr<RealtimeService> const& realtime() const { return m_realtime; }
+
+    HttpResponse handle(HttpRequest const&) const;
+    static bool is_realtime_websocket(HttpRequest const&);
+
+private:
+    struct Mount {
+        std::string prefix;
+        std::shared_ptr<Service> service;
+    };
+    HttpResponse dispatch(HttpRequest const&) const;
+
+    std::vector<Mount> m_mounts;
+    std::shared_ptr<RealtimeService> m_realtime;
+};
+
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "server/http_types.h"
+
+#include <string_view>
+
+namespace kivoro::backend {
+
+// One protocol of the backend (REST, auth, storage, relay credentials) answering requests under its prefix.
+class Service {
+public:
+    virtual ~Service() = default;
+    // `path` is the decoded request path after the service's prefix.
+    virtual HttpResponse handle(HttpRequest const&, std::string_view path) = 0;
+};
+
+}

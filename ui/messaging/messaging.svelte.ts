@@ -13,6 +13,10 @@ export interface NavigationView {
   readonly selectedChannelId: string | null;
   readonly textChannels: readonly { id: string }[];
   displayNameOf(userId: string): string;
+  readonly hooks: {
+    markChannelRead(channelId: string): void;
+    isUnread(channelId: string): boolean;
+  };
 }
 
 let navigation: NavigationView | null = null;
@@ -23,18 +27,24 @@ export const unread = new UnreadTracker(
 );
 
 /**
- * Called once from the main screen's set-up: asks for the notification permission and
- * keeps the unread subscription on the selected community's text channels.
+ * Called once from the main screen's set-up: asks for the notification permission, puts
+ * the unread marks behind the channel list's hooks and keeps the unread subscription on
+ * the selected community's text channels. Returns the teardown.
  */
 export function startMessaging(nav: NavigationView): () => void {
   navigation = nav;
+  nav.hooks.markChannelRead = (channelId) => unread.markRead(channelId);
+  nav.hooks.isUnread = (channelId) => unread.has(channelId);
   void requestNotificationPermission();
-  $effect(() => {
-    const serverId = nav.selectedServerId;
-    const ids = nav.textChannels.map((c) => c.id);
-    unread.follow(serverId, ids);
+  const stopFollowing = $effect.root(() => {
+    $effect(() => {
+      const serverId = nav.selectedServerId;
+      const ids = nav.textChannels.map((c) => c.id);
+      unread.follow(serverId, ids);
+    });
   });
   return () => {
+    stopFollowing();
     unread.leave();
     if (navigation === nav) navigation = null;
   };

@@ -1,0 +1,19 @@
+// Everything an end-to-end spec needs, in one import.
+export { inject } from 'vitest';
+export { expectAccessible } from './accessibility';
+export { keepScreenshot } from './artifacts';
+export { launchBrowser, newPage } from './browser';
+export type { E2eEnvironment } from './global-setup';
+export { countMessages, waitForCode } from './mailbox';
+export { enterCodeThroughScreen, requestCodeThroughScreen, signUpThroughScreen } from './sign-in-screen';
+export {
+  createUser,
+  createUsers,
+  nodeClient,
+  openSignedIn,
+  openSignedInPages,
+  sessionStorageKey,
+  TEST_PASSWORD,
+  uniqueEmail,
+  type TestUser,
+} from './users';

@@ -1,0 +1,17 @@
+// Builds the pages against the test's backend into a temporary folder, once per run.
+import { mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { REPO_ROOT } from './paths';
+import { run } from './processes';
+
+export async function buildPages(backendUrl: string): Promise<string> {
+  const outDir = await mkdtemp(join(tmpdir(), 'kivoro-e2e-pages-'));
+  await run(
+    process.execPath,
+    [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn'],
+    { ...process.env, KIVORO_BACKEND_URL: backendUrl, KIVORO_PAGES_OUT: outDir },
+    REPO_ROOT,
+  );
+  return outDir;
+}

@@ -2,6 +2,34 @@
 -- policy on one table can look at another without recursing through that
 -- table's own policies; each answers only for the calling user.
 
+-- Set-returning forms for read policies: evaluated once per statement and
+-- hashed, instead of one function call per candidate row.
+create or replace function private.my_server_ids() returns setof uuid
+language sql stable security definer
+set search_path = ''
+as $$
+  select m.server_id from public.server_members m where m.profile_id = auth.uid()
+$$;
+
+create or replace function private.my_channel_ids() returns setof uuid
+language sql stable security definer
+set search_path = ''
+as $$
+  select c.id
+  from public.server_members m
+  join public.channels c on c.server_id = m.server_id
+  where m.profile_id = auth.uid()
+$$;
+
+create or replace function private.my_dm_channel_ids() returns setof uuid
+language sql stable security definer
+set search_path = ''
+as $$
+  select d.id from public.dm_channels d where d.user_a = auth.uid()
+  union all
+  select d.id from public.dm_channels d where d.user_b = auth.uid()
+$$;
+
 create or replace function private.is_member(_server_id uuid) returns boolean
 language sql stable security definer
 set search_path = ''

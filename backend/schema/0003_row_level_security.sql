@@ -53,7 +53,7 @@ create policy profiles_update_own on public.profiles for update to authenticated
 
 -- servers: members and the owner read (an owner who left can rejoin as owner).
 create policy servers_read on public.servers for select to authenticated
-  using (owner_id = (select auth.uid()) or private.is_member(id));
+  using (owner_id = (select auth.uid()) or id in (select private.my_server_ids()));
 create policy servers_insert_own on public.servers for insert to authenticated
   with check (owner_id = (select auth.uid()));
 create policy servers_update_owner on public.servers for update to authenticated
@@ -63,7 +63,7 @@ create policy servers_update_owner on public.servers for update to authenticated
 -- server_members: the owner adds themself as "admin"; everyone else joins
 -- through redeem_invite. The owner sets roles and removes members; anyone leaves.
 create policy server_members_read on public.server_members for select to authenticated
-  using (private.is_member(server_id));
+  using (server_id in (select private.my_server_ids()));
 create policy server_members_insert_owner on public.server_members for insert to authenticated
   with check (profile_id = (select auth.uid()) and role = 'admin' and private.is_owner(server_id));
 create policy server_members_update_owner on public.server_members for update to authenticated
@@ -74,14 +74,14 @@ create policy server_members_delete_self_or_owner on public.server_members for d
 
 -- channels: members read and create; nobody renames or deletes.
 create policy channels_read on public.channels for select to authenticated
-  using (private.is_member(server_id));
+  using (server_id in (select private.my_server_ids()));
 create policy channels_insert_member on public.channels for insert to authenticated
   with check (private.is_member(server_id));
 
 -- messages: members read and post as themselves; the author edits; the author
 -- or the community's owner, "moderador" or "admin" deletes.
 create policy messages_read on public.messages for select to authenticated
-  using (private.is_channel_member(channel_id));
+  using (channel_id in (select private.my_channel_ids()));
 create policy messages_insert_member on public.messages for insert to authenticated
   with check (author_id = (select auth.uid()) and private.is_channel_member(channel_id));
 create policy messages_update_author on public.messages for update to authenticated
@@ -91,8 +91,9 @@ create policy messages_delete_author_or_moderator on public.messages for delete 
   using (author_id = (select auth.uid()) or private.can_moderate_channel(channel_id));
 
 -- message_reactions: members read and react as themselves; each removes their own.
+-- readable when its message is (the messages policy applies inside)
 create policy message_reactions_read on public.message_reactions for select to authenticated
-  using (private.can_read_message(message_id));
+  using (exists (select 1 from public.messages m where m.id = message_id));
 create policy message_reactions_insert_member on public.message_reactions for insert to authenticated
   with check (profile_id = (select auth.uid()) and private.can_read_message(message_id));
 create policy message_reactions_delete_own on public.message_reactions for delete to authenticated
@@ -106,7 +107,7 @@ create policy dm_channels_insert_friends on public.dm_channels for insert to aut
 
 -- dm_messages: the two users read and post as themselves; the author edits and deletes.
 create policy dm_messages_read on public.dm_messages for select to authenticated
-  using (private.is_dm_participant(dm_channel_id));
+  using (dm_channel_id in (select private.my_dm_channel_ids()));
 create policy dm_messages_insert_participant on public.dm_messages for insert to authenticated
   with check (author_id = (select auth.uid()) and private.is_dm_participant(dm_channel_id));
 create policy dm_messages_update_author on public.dm_messages for update to authenticated
@@ -130,14 +131,14 @@ create policy friendships_delete_party on public.friendships for delete to authe
 -- tags and member_tags: members read; the owner creates and deletes. A member
 -- tag's target must be a member (foreign key) of the tag's community (trigger).
 create policy tags_read on public.tags for select to authenticated
-  using (private.is_member(server_id));
+  using (server_id in (select private.my_server_ids()));
 create policy tags_insert_owner on public.tags for insert to authenticated
   with check (private.is_owner(server_id));
 create policy tags_delete_owner on public.tags for delete to authenticated
   using (private.is_owner(server_id));
 
 create policy member_tags_read on public.member_tags for select to authenticated
-  using (private.is_member(server_id));
+  using (server_id in (select private.my_server_ids()));
 create policy member_tags_insert_owner on public.member_tags for insert to authenticated
   with check (private.is_owner(server_id));
 create policy member_tags_delete_owner on public.member_tags for delete to authenticated
@@ -146,7 +147,7 @@ create policy member_tags_delete_owner on public.member_tags for delete to authe
 -- invites: members read and create them as themselves; the creator or the
 -- owner revokes. Redeeming goes through redeem_invite.
 create policy invites_read on public.invites for select to authenticated
-  using (private.is_member(server_id));
+  using (server_id in (select private.my_server_ids()));
 create policy invites_insert_member on public.invites for insert to authenticated
   with check (created_by = (select auth.uid()) and private.is_member(server_id));
 create policy invites_update_creator_or_owner on public.invites for update to authenticated

@@ -59,6 +59,31 @@ create table public.profiles (
   status_text text check (status_text <> '' and pg_catalog.char_length(status_text) <= 80)
 );
 
+-- The profile bootstrap creates a user's row with a derived name (sign-up name
+-- or e-mail local part), which another user may already hold. Refusing it
+-- would leave the account without a profile for good, so a new row takes the
+-- first free "<name> <n>" instead. Renaming an existing row stays refused.
+create or replace function private.free_username_on_insert() returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  wanted text := new.username;
+  suffix int := 1;
+begin
+  while exists (select 1 from public.profiles p where p.username = new.username and p.id <> new.id) loop
+    suffix := suffix + 1;
+    new.username := wanted || ' ' || suffix;
+  end loop;
+  return new;
+end
+$$;
+
+create trigger profiles_free_username
+  before insert on public.profiles
+  for each row execute function private.free_username_on_insert();
+
 create table public.servers (
   id uuid primary key default gen_random_uuid(),
   name text not null check (private.is_trimmed_text(name)),

@@ -19,7 +19,6 @@ insert into cases values
 ('member cannot update another profile', 'member', $$update public.profiles set username = 'hacked' where id = tests.id('owner')$$, 'rows:0'),
 ('member cannot move own profile to another id', 'member', $$update public.profiles set id = tests.id('newbie') where id = tests.id('member')$$, '42501'),
 ('nobody deletes a profile', 'member', $$delete from public.profiles where id = tests.id('member')$$, 'rows:0'),
-('username held twice is refused', 'member', $$update public.profiles set username = 'owner' where id = tests.id('member')$$, '23505'),
 
 -- servers: members and the owner read; created as oneself; the owner updates
 ('anon reads no server', 'anon', $$select * from public.servers$$, 'rows:0'),

@@ -117,8 +117,8 @@ export class CommunityNavigation {
   }
 
   /** Runs the rules that follow the selected community whenever its id changes. */
-  private setSelectedServer(serverId: string | null): void {
-    if (serverId === this.selectedServerId) return;
+  private setSelectedServer(serverId: string | null, refresh = false): void {
+    if (serverId === this.selectedServerId && !refresh) return;
     this.selectedServerId = serverId;
     void this.reloadChannels();
     this.followMembers(serverId);
@@ -217,7 +217,8 @@ export class CommunityNavigation {
     this.addServerOpen = false;
     this.inviteText = '';
     await this.loadCommunities();
-    this.setSelectedServer(result.data);
+    // Rejoining the community still selected (after being removed) must refresh its stale lists.
+    this.setSelectedServer(result.data, true);
     this.selectedChannelId = null;
   }
 

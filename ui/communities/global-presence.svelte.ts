@@ -1,25 +1,10 @@
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { RealtimeAccess } from './realtime-access';
 import type { GlobalPresence as GlobalPresencePayload } from '../backend/realtime-payloads';
+import { onlineIdsFrom, type PresenceState } from './online-set';
 
 export const GLOBAL_PRESENCE_CHANNEL = 'presence:global';
 
-
-type PresenceState = Record<string, readonly Record<string, unknown>[]>;
-
-/**
- * Online user ids from the presence state: the last payload under each key decides, and its
- * `user_id` (not the key) is the id marked online.
- */
-export function onlineIdsFrom(state: PresenceState): Set<string> {
-  const online = new Set<string>();
-  for (const payloads of Object.values(state)) {
-    const last = payloads[payloads.length - 1];
-    const userId = last?.user_id;
-    if (typeof userId === 'string' && userId !== '') online.add(userId);
-  }
-  return online;
-}
 
 /** Who has the program open and signed in, from `presence:global`. */
 export class GlobalPresence {

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { GlobalPresence, onlineIdsFrom } from './global-presence.svelte';
+import { GlobalPresence } from './global-presence.svelte';
+import { onlineIdsFrom } from './online-set';
 import { settle } from './fake-community-backend';
 
 describe('online ids from the presence state', () => {

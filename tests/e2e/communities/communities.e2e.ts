@@ -1,0 +1,142 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { createUsers, expectAccessible, inject, keepScreenshot, launchBrowser, openSignedIn, openSignedInPages } from '../harness';
+import {
+  createChannel,
+  createCommunity,
+  currentInviteLink,
+  dialog,
+  memberPanel,
+  memberRow,
+  openServerMenu,
+  rail,
+  sidebar,
+  submitInvite,
+} from './screens';
+
+const env = inject('kivoro');
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const heading = (page: Page) => memberPanel(page).getByRole('heading');
+
+describe('communities with three people', () => {
+  it('create, invite, moderate, tag, remove and leave, live on every page', async () => {
+    const [ana, bruno, carla] = await createUsers(env, 'Ana', 'Bruno', 'Carla');
+    const opened = await openSignedInPages(browser, env, [ana!, bruno!, carla!]);
+    const [a, b, c] = opened.map((p) => p.page) as [Page, Page, Page];
+    await opened[0]!.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const server = `Grupo ${Date.now()}`;
+
+    await a.getByRole('heading', { name: 'Bem-vindo ao Kivoro' }).waitFor();
+    await expectAccessible(a, 'welcome');
+    await rail(a).getByRole('button', { name: 'Criar servidor' }).click();
+    await expectAccessible(a, 'add-server dialog');
+    await a.keyboard.press('Escape');
+    await createCommunity(a, server, '#F472B6');
+    const { data: row } = await ana!.client.from('servers').select('color, owner_id').eq('name', server).single();
+    expect(row).toEqual({ color: '#F472B6', owner_id: ana!.id });
+    await a.getByRole('heading', { name: 'Escolha um canal' }).waitFor();
+
+    await createChannel(a, 'geral', 'Texto');
+    await createChannel(a, 'sala', 'Voz');
+    await expectAccessible(a, 'community without a channel');
+
+    // A channel of one community stays selected while another is shown, and comes back.
+    await createCommunity(a, `Outro ${server}`);
+    await rail(a).getByRole('button', { name: server, exact: true }).click();
+    await sidebar(a).getByRole('button', { name: 'geral', exact: true }).click();
+    await a.getByRole('main').getByRole('heading', { name: 'geral' }).waitFor();
+    await expectAccessible(a, 'text channel');
+    await rail(a).getByRole('button', { name: `Outro ${server}` }).click();
+    await a.getByRole('heading', { name: 'Escolha um canal' }).waitFor();
+    await rail(a).getByRole('button', { name: server, exact: true }).click();
+    await a.getByRole('main').getByRole('heading', { name: 'geral' }).waitFor();
+
+    // Invite: B pastes the whole link, C types the bare code.
+    await (await openServerMenu(a, server)).getByRole('menuitem', { name: 'Convidar pessoas' }).click();
+    const link = await currentInviteLink(a);
+    expect(link).toMatch(/\/convite\/\S+$/);
+    await expectAccessible(a, 'invite dialog');
+    await dialog(a, `Convidar para ${server}`).getByRole('button', { name: 'Copiar' }).click();
+    await dialog(a, `Convidar para ${server}`).getByRole('button', { name: 'Copiado!' }).waitFor();
+    await a.keyboard.press('Escape');
+
+    await submitInvite(b, link);
+    await sidebar(b).getByRole('button', { name: server }).waitFor();
+    await b.getByRole('heading', { name: 'Escolha um canal' }).waitFor();
+    await memberRow(a, 'Bruno').waitFor();
+    await submitInvite(c, link.slice(link.lastIndexOf('/') + 1));
+    await sidebar(c).getByRole('button', { name: server }).waitFor();
+    await memberRow(a, 'Carla').waitFor();
+    await memberRow(b, 'Carla').waitFor();
+    await expect.poll(() => heading(b).textContent()).toBe('MEMBROS — 3');
+
+    // Roles cycle in the manage dialog.
+    await (await openServerMenu(a, server)).getByRole('menuitem', { name: 'Gerenciar membros' }).click();
+    const manage = dialog(a, `Membros — ${server}`);
+    const brunoRow = manage.getByRole('listitem').filter({ hasText: 'Bruno' });
+    for (const [from, to] of [['Membro', 'Moderador'], ['Moderador', 'Admin'], ['Admin', 'Membro']]) {
+      await brunoRow.getByRole('button', { name: from, exact: true }).click();
+      await brunoRow.getByRole('button', { name: to, exact: true }).waitFor();
+    }
+    await expectAccessible(a, 'manage dialog');
+
+    // A tag given to B shows on C's page without a reload; deleting it clears it everywhere.
+    await manage.getByPlaceholder('Nova tag').fill('dev');
+    await manage.getByRole('group', { name: 'Cor da tag' }).getByRole('button', { name: 'Cor #34D399' }).click();
+    await manage.getByRole('button', { name: 'Criar tag' }).click();
+    await manage.getByRole('button', { name: 'Excluir tag dev' }).waitFor();
+    await manage.getByRole('button', { name: 'Atribuir tags a Bruno' }).click();
+    await manage.getByRole('menuitemcheckbox', { name: 'dev' }).click();
+    await manage.getByRole('menuitemcheckbox', { name: 'dev', checked: true }).waitFor();
+    await memberRow(c, 'Bruno').getByText('dev', { exact: true }).waitFor();
+    await memberRow(a, 'Bruno').getByText('dev', { exact: true }).waitFor();
+    await keepScreenshot(a, 'communities-manage-dialog');
+    await a.getByRole('button', { name: 'Fechar seletor de tags' }).click();
+    await manage.getByRole('button', { name: 'Excluir tag dev' }).click();
+    for (const page of [a, b, c]) await memberRow(page, 'Bruno').getByText('dev', { exact: true }).waitFor({ state: 'detached' });
+
+    // A removes C.
+    await manage.getByRole('button', { name: 'Remover Carla' }).click();
+    await memberRow(b, 'Carla').waitFor({ state: 'detached' });
+    expect(await heading(a).textContent()).toBe('MEMBROS — 2');
+    await a.keyboard.press('Escape');
+    await manage.waitFor({ state: 'detached' });
+
+    // B leaves.
+    await (await openServerMenu(b, server)).getByRole('menuitem', { name: 'Sair do servidor' }).click();
+    await rail(b).getByRole('button', { name: server }).waitFor({ state: 'detached' });
+    await b.getByRole('heading', { name: 'Bem-vindo ao Kivoro' }).waitFor();
+    await memberRow(a, 'Bruno').waitFor({ state: 'detached' });
+
+    // A new link revokes the one shown: the old link fails with the function's message.
+    await (await openServerMenu(a, server)).getByRole('menuitem', { name: 'Convidar pessoas' }).click();
+    expect(await currentInviteLink(a)).toBe(link);
+    await dialog(a, `Convidar para ${server}`).getByRole('button', { name: 'Gerar novo link' }).click();
+    await expect.poll(() => currentInviteLink(a)).not.toBe(link);
+    const freshLink = await currentInviteLink(a);
+    await a.keyboard.press('Escape');
+    const refused = await submitInvite(c, link);
+    await refused.getByRole('alert').filter({ hasText: /\S/ }).waitFor();
+    expect(await refused.getByRole('alert').textContent()).toBe('Convite inválido ou expirado.');
+    await refused.getByLabel('LINK OU CÓDIGO DE CONVITE').fill(freshLink);
+    await refused.getByRole('button', { name: 'Entrar no servidor' }).click();
+    await sidebar(c).getByRole('button', { name: server }).waitFor();
+
+    // The owner leaving keeps the community for the others.
+    await (await openServerMenu(a, server)).getByRole('menuitem', { name: 'Sair do servidor' }).click();
+    await rail(a).getByRole('button', { name: server, exact: true }).waitFor({ state: 'detached' });
+    await c.reload();
+    await rail(c).getByRole('button', { name: server }).click();
+    await sidebar(c).getByRole('button', { name: 'geral', exact: true }).waitFor();
+    await memberRow(c, 'Carla').waitFor();
+    expect(await heading(c).textContent()).toBe('MEMBROS — 1');
+  });
+});

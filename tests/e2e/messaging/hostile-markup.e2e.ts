@@ -1,7 +1,8 @@
 // Hostile message texts, rendered by the markup renderer and inserted as HTML in a real
 // Chromium, must stay inert text or plain http(s) links.
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser } from '../harness';
 import { renderMarkup } from '../../../ui/messaging/markup';
 
 const CORPUS = [
@@ -34,11 +35,7 @@ let page: Page;
 const dialogs: string[] = [];
 
 beforeAll(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-    // launch() gives every run a fresh temporary profile.
-  });
+  browser = await launchBrowser();
   page = await browser.newPage();
   page.on('dialog', (d) => {
     dialogs.push(d.message());

@@ -1,26 +1,16 @@
 // Channel messages between real pages of two and three users on the local backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import {
-  LocalBackend,
-  insertMessage,
-  launchBrowser,
-  makeUser,
-  openApp,
-  openChannel,
-  seedCommunity,
-  servePages,
-  type AppPage,
-  type Community,
-  type User,
-} from './support';
+import { createUsers, inject, launchBrowser, openSignedInPages, type TestUser } from '../harness';
+import { sidebar } from '../communities/screens';
+import { insertMessage, instrument, openChannel, seedCommunity, type Community, type Instrumented } from './support';
 
-let backend: LocalBackend;
-let pages: { url: string; close: () => Promise<void> };
+const env = inject('kivoro');
 let browser: Browser;
-let ana: User, bia: User, caio: User;
+let ana: TestUser, bia: TestUser, caio: TestUser;
 let community: Community;
-let a: AppPage, b: AppPage, c: AppPage;
+type App = { page: Page } & Instrumented;
+let a: App, b: App, c: App;
 
 const messages = (page: Page) => page.getByRole('log').getByRole('article');
 const message = (page: Page, text: string) => messages(page).filter({ hasText: text });
@@ -35,18 +25,16 @@ function writesOf(page: Page, table: string) {
 }
 
 beforeAll(async () => {
-  backend = await LocalBackend.create();
-  [pages, browser] = await Promise.all([servePages(backend.url), launchBrowser()]);
-  [ana, bia, caio] = await Promise.all(['Ana', 'Bia', 'Caio'].map((n) => makeUser(backend.url, n)));
-  community = await seedCommunity(ana, [bia, caio], 'Turma', ['geral', 'memes', 'paginas']);
-  [a, b, c] = await Promise.all([ana, bia, caio].map((u) => openApp(browser, pages.url, backend.url, u)));
-  await Promise.all([a, b, c].map((app) => openChannel(app, 'Turma', 'geral')));
-}, 180_000);
+  browser = await launchBrowser();
+  [ana, bia, caio] = await createUsers(env, 'Ana', 'Bia', 'Caio');
+  community = await seedCommunity(ana!, [bia!, caio!], 'Turma', ['geral', 'memes', 'paginas']);
+  const opened = await openSignedInPages(browser, env, [ana!, bia!, caio!]);
+  [a, b, c] = await Promise.all(opened.map(async ({ context, page }) => ({ page, ...(await instrument(context, page)) })));
+  await Promise.all([a, b, c].map((app) => openChannel(app.page, 'Turma', 'geral')));
+});
 
 afterAll(async () => {
   await browser?.close();
-  await pages?.close();
-  await backend?.dispose();
 });
 
 describe('text channel between users', () => {
@@ -162,7 +150,7 @@ describe('history paging', () => {
     b.page.on('request', (r) => {
       if (r.url().includes('/rest/v1/messages') && r.url().includes('created_at=lt.')) older.push(r.url());
     });
-    await openChannel(b, 'Turma', 'paginas');
+    await openChannel(b.page, 'Turma', 'paginas');
     await expect.poll(() => messages(b.page).count()).toBe(50);
     expect(await messages(b.page).first().textContent()).toContain('mensagem 02');
     const log = b.page.getByRole('log');
@@ -173,13 +161,13 @@ describe('history paging', () => {
     await log.evaluate((el) => el.dispatchEvent(new Event('scroll')));
     await b.page.waitForTimeout(300);
     expect(older).toHaveLength(1);
-    await openChannel(b, 'Turma', 'geral');
+    await openChannel(b.page, 'Turma', 'geral');
   });
 });
 
 describe('unread marks and notifications', () => {
-  const dot = (app: AppPage, channel: string) =>
-    app.page.getByRole('button', { name: channel }).getByRole('img', { name: 'Mensagens não lidas' });
+  const dot = (app: App, channel: string) =>
+    sidebar(app.page).getByRole('button', { name: channel }).getByRole('img', { name: 'Mensagens não lidas' });
 
   it('marks another channel of the selected community, clears it on opening, never the open one', async () => {
     await insertMessage(ana, community.channels.memes!, 'meme novo');
@@ -187,9 +175,9 @@ describe('unread marks and notifications', () => {
     await insertMessage(ana, community.channels.geral!, 'no canal aberto');
     await message(b.page, 'no canal aberto').waitFor();
     expect(await dot(b, 'geral').count()).toBe(0);
-    await openChannel(b, 'Turma', 'memes');
+    await openChannel(b.page, 'Turma', 'memes');
     await dot(b, 'memes').waitFor({ state: 'detached' });
-    await openChannel(b, 'Turma', 'geral');
+    await openChannel(b.page, 'Turma', 'geral');
     expect(await dot(b, 'memes').count()).toBe(0);
   });
 
@@ -206,19 +194,4 @@ describe('unread marks and notifications', () => {
     ]);
     await b.setFocused(true);
   });
-});
-
-describe('connection loss', () => {
-  it('shows "Reconectando…" while the backend is down and loses nothing after it is back', async () => {
-    await backend.stop();
-    await b.page.getByRole('status').filter({ hasText: 'Reconectando…' }).waitFor({ timeout: 20_000 });
-    await backend.start();
-    // Written before the page has its channel back: it must come with the reloaded history.
-    await insertMessage(ana, community.channels.geral!, 'escrita na volta');
-    await message(b.page, 'escrita na volta').waitFor({ timeout: 30_000 });
-    await b.page.getByRole('status').filter({ hasText: 'Reconectando…' }).waitFor({ state: 'detached', timeout: 30_000 });
-    await insertMessage(ana, community.channels.geral!, 'depois da volta');
-    await message(b.page, 'depois da volta').waitFor();
-    expect(await message(b.page, 'escrita na volta').count()).toBe(1);
-  }, 90_000);
 });

@@ -19,3 +19,7 @@ create policy uploads_insert on storage.objects for insert to authenticated
 create policy uploads_update on storage.objects for update to authenticated
   using (bucket_id = 'uploads' and owner = (select auth.uid()) and private.may_write_upload(name))
   with check (bucket_id = 'uploads' and owner = (select auth.uid()) and private.may_write_upload(name));
+
+-- The bucket's own settings (public, size limit) are no secret either.
+create policy uploads_bucket_read on storage.buckets for select to anon, authenticated
+  using (id = 'uploads');

@@ -10,3 +10,24 @@ export function closeFirstOpen(order: readonly Closable[]): boolean {
   first?.close();
   return first !== undefined;
 }
+
+interface MenuAndAddServer {
+  serverMenuOpen: boolean;
+  addServerOpen: boolean;
+}
+
+interface AdminDialogs {
+  inviteOpen: boolean;
+  manageOpen: boolean;
+}
+
+/** The main screen's order: server menu, invite, manage, add-server, then the settings dialog. */
+export function mainScreenEscapeOrder(nav: MenuAndAddServer, admin: AdminDialogs, settings: Closable): Closable[] {
+  return [
+    { isOpen: () => nav.serverMenuOpen, close: () => (nav.serverMenuOpen = false) },
+    { isOpen: () => admin.inviteOpen, close: () => (admin.inviteOpen = false) },
+    { isOpen: () => admin.manageOpen, close: () => (admin.manageOpen = false) },
+    { isOpen: () => nav.addServerOpen, close: () => (nav.addServerOpen = false) },
+    settings,
+  ];
+}

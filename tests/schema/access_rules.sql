@@ -9,7 +9,6 @@ create temp table cases (label text, actor text, statement text, expected text) 
 
 insert into cases values
 -- profiles: signed-in users read; own row only for writes; nobody deletes
-('anon reads no profile', 'anon', $$select * from public.profiles$$, 'rows:0'),
 ('stranger reads every profile', 'stranger', $$select * from public.profiles$$, 'rows:5'),
 ('newbie creates own profile', 'newbie', $$insert into public.profiles (id, username) values (tests.id('newbie'), 'novato')$$, 'rows:1'),
 ('newbie cannot create a profile for someone else', 'newbie', $$insert into public.profiles (id, username) values (tests.id('pal'), 'impostor')$$, '42501'),
@@ -21,7 +20,6 @@ insert into cases values
 ('nobody deletes a profile', 'member', $$delete from public.profiles where id = tests.id('member')$$, 'rows:0'),
 
 -- servers: members and the owner read; created as oneself; the owner updates
-('anon reads no server', 'anon', $$select * from public.servers$$, 'rows:0'),
 ('member reads own communities only', 'member', $$select * from public.servers$$, 'rows:1'),
 ('owner without membership row still reads it', 'pal', $$select * from public.servers where id = tests.id('lonely')$$, 'rows:1'),
 ('stranger does not read hub', 'stranger', $$select * from public.servers where id = tests.id('hub')$$, 'rows:0'),
@@ -154,6 +152,13 @@ insert into cases values
 ('moderator cannot revoke another''s invite', 'moderator', $$update public.invites set revoked = true where code = 'VALIDCODE1'$$, 'rows:0'),
 ('creator cannot reset the use count', 'member', $$update public.invites set uses = 0 where code = 'VALIDCODE1'$$, '42501'),
 ('nobody deletes an invite', 'owner', $$delete from public.invites$$, 'rows:0');
+
+-- anon (no session, or only the publishable key) sees and removes nothing anywhere
+insert into cases
+select 'anon ' || operation || ' ' || tablename, 'anon', format(statement, tablename), 'rows:0'
+from (values ('profiles'), ('servers'), ('server_members'), ('channels'), ('messages'), ('message_reactions'),
+             ('dm_channels'), ('dm_messages'), ('friendships'), ('tags'), ('member_tags'), ('invites')) as t (tablename),
+     (values ('reads', 'select * from public.%I'), ('deletes', 'delete from public.%I')) as o (operation, statement);
 
 select plan((select count(*)::int from cases));
 

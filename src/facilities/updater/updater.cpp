@@ -1,0 +1,32 @@
+#include "facilities/updater/updater.h"
+
+#include "facilities/updater/installer.h"
+#include "facilities/updater/signature.h"
+
+namespace kivoro::updater {
+
+ErrorOr<std::optional<UpdateOffer>> check_for_update(HttpClient& http, UpdaterSettings const& settings)
+{
+    if (!settings.endpoint.starts_with("https://"))
+        return make_error("the update endpoint is not HTTPS: " + settings.endpoint);
+    auto response = TRY(http.get(settings.endpoint));
+    if (response.status == 204)
+        return std::optional<UpdateOffer> {};
+    if (response.status < 200 || response.status > 299)
+        return make_error("the update endpoint answered " + std::to_string(response.status));
+    std::string body(response.body.begin(), response.body.end());
+    return evaluate_manifest(body, settings.current_version, settings.package_kind);
+}
+
+ErrorOr<std::filesystem::path> download_and_prepare(HttpClient& http, UpdaterSettings const& settings, UpdateOffer const& offer)
+{
+    auto key = TRY(PublicKey::parse(settings.public_key));
+    auto response = TRY(http.get(offer.download.url));
+    if (response.status < 200 || response.status > 299)
+        return make_error("the update download answered " + std::to_string(response.status));
+    TRY(verify_detached_signature(key, offer.download.signature, response.body));
+    auto program = TRY(runnable_installer(response.body));
+    return write_installer(program);
+}
+
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "bridge/dispatcher.h"
+#include "config/configuration.h"
+#include "platform/platform.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <map>
+#include <memory>
+
+class QWebEngineProfile;
+
+namespace kivoro::platform::qt {
+
+class AssetSchemeHandler;
+class BridgeObject;
+class DesktopNotifications;
+class HostWindow;
+
+class QtPlatform final : public QObject
+    , public Platform {
+public:
+    QtPlatform(config::Configuration const&, std::shared_ptr<updater::HttpClient>);
+    ~QtPlatform() override;
+
+    ErrorOr<void> open_main_window();
+    // Closes every window and deletes the pages before the profile, so storage reaches the disk.
+    void shut_down();
+
+    ErrorOr<void> create_window(bridge::WindowOptions const&) override;
+    std::vector<std::string> window_labels() const override;
+    ErrorOr<void> window_action(std::string const& label, WindowAction) override;
+    ErrorOr<std::string> window_title(std::string const& label) const override;
+    void deliver_event(std::string const& label, std::string const& record_json) override;
+    ErrorOr<void> open_with_system(std::string const& url) override;
+    void show_notification(std::string const& title, std::string const& body, std::function<void(ErrorOr<void>)> done) override;
+    ErrorOr<void> start_detached(std::string const& program, std::vector<std::string> const& arguments) override;
+    std::string executable_path() const override;
+    std::vector<std::string> arguments() const override;
+    void quit(int exit_code) override;
+    void post_to_window_thread(std::function<void()>) override;
+
+private:
+    void handle_call(std::string const& label, BridgeObject&, QString const& message);
+    void window_closed(std::string const& label);
+
+    config::Configuration const& m_configuration;
+    QStringList m_trusted_origins;
+    QUrl m_base_url;
+    QWebEngineProfile* m_profile { nullptr };
+    AssetSchemeHandler* m_scheme_handler { nullptr };
+    DesktopNotifications* m_notifications { nullptr };
+    std::unique_ptr<bridge::Dispatcher> m_dispatcher;
+    std::map<std::string, QPointer<HostWindow>> m_windows;
+    bool m_shutting_down { false };
+};
+
+}

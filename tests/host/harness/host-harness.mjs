@@ -1,0 +1,198 @@
+// Starts the real host under Xvfb with remote debugging and hands out a Chrome DevTools Protocol session per
+// window. Every process it starts is stopped by process id in stop().
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import CDP from 'chrome-remote-interface';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const hostExecutable = process.env.KIVORO_HOST_EXECUTABLE ?? join(root, 'out/src/kivoro');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, check, { timeout = 15000, interval = 50 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+export function run(command, args, env = process.env) {
+  return new Promise((resolveRun) => {
+    execFile(command, args, { env }, (error, stdout, stderr) => resolveRun({ code: error ? error.code ?? 1 : 0, stdout, stderr }));
+  });
+}
+
+function exited(child) {
+  return new Promise((r) => {
+    if (child.exitCode !== null || child.signalCode !== null) r({ code: child.exitCode, signal: child.signalCode });
+    else child.once('exit', (code, signal) => r({ code, signal }));
+  });
+}
+
+async function stopProcess(child, signal = 'SIGTERM', grace = 5000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  child.kill(signal);
+  const result = await Promise.race([exited(child), sleep(grace).then(() => null)]);
+  if (!result) {
+    child.kill('SIGKILL');
+    await exited(child);
+  }
+}
+
+export class Display {
+  static async start({ windowManager = false } = {}) {
+    const display = new Display();
+    for (let number = 90 + Math.floor(Math.random() * 300); ; number++) {
+      if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
+      display.name = `:${number}`;
+      break;
+    }
+    display.xvfb = spawn('Xvfb', [display.name, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    await waitFor('Xvfb', () => existsSync(`/tmp/.X11-unix/X${display.name.slice(1)}`));
+    if (windowManager) {
+      display.windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, DISPLAY: display.name } });
+      await waitFor('openbox', async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], display.env())).stdout.includes('window id'));
+    }
+    return display;
+  }
+
+  env(extra = {}) {
+    return { ...process.env, DISPLAY: this.name, ...extra };
+  }
+
+  async stop() {
+    await stopProcess(this.windowManager);
+    await stopProcess(this.xvfb);
+  }
+}
+
+export class HostSession {
+  // options: display (Display), executable, env (extra variables), args, home (a folder; fresh when absent)
+  static async start({ display, executable = hostExecutable, env = {}, args = [], home } = {}) {
+    const session = new HostSession();
+    session.display = display;
+    session.ownHome = !home;
+    session.home = home ?? mkdtempSync(join(tmpdir(), 'kivoro-host-home-'));
+    session.debugPort = await freePort();
+    session.output = '';
+    session.child = spawn(executable, args, {
+      env: display.env({
+        HOME: session.home,
+        XDG_DATA_HOME: join(session.home, '.local/share'),
+        XDG_CACHE_HOME: join(session.home, '.cache'),
+        XDG_CONFIG_HOME: join(session.home, '.config'),
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${session.debugPort}`,
+        QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream',
+        ...env,
+      }),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    session.child.stdout.on('data', (d) => { session.output += d; });
+    session.child.stderr.on('data', (d) => { session.output += d; });
+    session.exit = exited(session.child);
+    await waitFor('the remote debugging endpoint', async () => (await fetch(`http://127.0.0.1:${session.debugPort}/json/version`)).ok);
+    return session;
+  }
+
+  async targets() {
+    const response = await fetch(`http://127.0.0.1:${this.debugPort}/json/list`);
+    return (await response.json()).filter((t) => t.type === 'page');
+  }
+
+  // A CDP client attached to the page of the window with this label, once its bridge exists.
+  async page(label = 'main', { timeout = 20000 } = {}) {
+    return waitFor(`the page of window "${label}"`, async () => {
+      for (const target of await this.targets()) {
+        const client = await CDP({ host: '127.0.0.1', port: this.debugPort, target: target.id });
+        const page = new PageSession(client, target);
+        try {
+          const found = await page.evaluate('window.__KIVORO__ && window.__KIVORO__.windowLabel');
+          if (found === label && (await page.evaluate('document.readyState')) === 'complete') return page;
+        } catch {}
+        await client.close();
+      }
+      return null;
+    }, { timeout, interval: 200 });
+  }
+
+  pid() {
+    return this.child.pid;
+  }
+
+  async stop() {
+    await stopProcess(this.child);
+    if (this.ownHome) rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+export class PageSession {
+  constructor(client, target) {
+    this.client = client;
+    this.target = target;
+  }
+
+  // Evaluates an expression (awaiting a promise) and returns its value; a thrown error or rejection throws here
+  // with the rejection's text.
+  async evaluate(expression) {
+    const { result, exceptionDetails } = await this.client.Runtime.evaluate({ expression, awaitPromise: true, returnByValue: true, userGesture: true });
+    if (exceptionDetails) {
+      const reason = exceptionDetails.exception?.value ?? exceptionDetails.exception?.description ?? exceptionDetails.text;
+      const error = new Error(String(reason));
+      error.rejection = exceptionDetails.exception?.value;
+      throw error;
+    }
+    return result.value;
+  }
+
+  // Rejections become {rejected: text} so a test can assert the text of a refused call.
+  async settle(expression) {
+    return this.evaluate(`(async () => { try { return { value: await (${expression}) }; } catch (e) { return { rejected: e } } })()`);
+  }
+
+  async mouse(type, x, y, { button = 'left', clickCount = 1, modifiers = 0 } = {}) {
+    await this.client.Input.dispatchMouseEvent({ type, x, y, button, clickCount, modifiers });
+  }
+
+  async click(x, y, options = {}) {
+    await this.mouse('mousePressed', x, y, options);
+    await this.mouse('mouseReleased', x, y, options);
+  }
+
+  async close() {
+    await this.client.close();
+  }
+}
+
+// A stand-in for xdg-open on PATH that records each URL it is given.
+export function fakeSystemHandler(folder) {
+  mkdirSync(folder, { recursive: true });
+  const log = join(folder, 'opened.log');
+  const script = join(folder, 'xdg-open');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  return { path: folder, log };
+}

@@ -208,7 +208,7 @@ create table public.member_tags (
     references public.server_members (server_id, profile_id) on delete cascade
 );
 
-create index member_tags_server_id_idx on public.member_tags (server_id);
+-- serves both the community filter and the membership foreign key
 create index member_tags_member_idx on public.member_tags (server_id, profile_id);
 
 -- server_id is stored for filtering; it must be the tag's own community. A

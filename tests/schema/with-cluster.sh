@@ -9,8 +9,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 pg_bin=/usr/lib/postgresql/15/bin
 
 work=$(mktemp -d /tmp/kivoro-schema.XXXXXX)
+# initdb refuses to run as root: the cluster then belongs to the postgres user
 as_owner() {
-  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+  if [ "$(id -u)" = 0 ]; then "$(PATH="$PATH:/usr/sbin:/sbin" command -v runuser)" -u postgres -- "$@"; else "$@"; fi
 }
 if [ "$(id -u)" = 0 ]; then chown postgres: "$work"; fi
 

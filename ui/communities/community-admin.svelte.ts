@@ -239,8 +239,15 @@ export class CommunityAdmin {
     this.nav.members = this.nav.members.map((m) => (m.profile_id === profileId ? change(m) : m));
   }
 
-  /** Page teardown: no reset may fire afterwards. */
+  closeDialogs(): void {
+    this.inviteOpen = false;
+    this.manageOpen = false;
+    this.openTagPicker = null;
+  }
+
+  /** Sign-out and page teardown: dialogs closed, and no reset may fire afterwards. */
   dispose(): void {
+    this.closeDialogs();
     for (const timer of this.timers) clearTimeout(timer);
     this.timers.clear();
     this.copyReset = null;

@@ -252,9 +252,4 @@ export class CommunityNavigation {
     this.serverMenuOpen = false;
     this.addServerOpen = false;
   }
-
-  /** Page teardown: leave the members channel. */
-  dispose(): void {
-    this.setSelectedServer(null);
-  }
 }

@@ -258,20 +258,20 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
   private async loadHistory(channelId: string, channel: RealtimeChannel): Promise<void> {
     const { data, error } = await this.historyQuery(channelId);
     if (this.current !== channel) return;
-    const held = this.pending ?? [];
     if (error || !data) {
       this.reactions = [];
     } else {
       const rows = data as unknown as T[];
-      const list = pageToList(rows);
+      // Shown at once; the reactions follow in a second request.
+      this.messages = pageToList(rows);
       this.moreHistory = hasMoreAfterPage(rows);
-      const reactions = await this.reactionsOf(list.map((m) => m.id));
+      const reactions = await this.reactionsOf(this.messages.map((m) => m.id));
       if (this.current !== channel) return;
-      this.messages = list;
       this.reactions = reactions ?? [];
     }
+    // Events that came while the page and its reactions were away are replayed on top of them.
+    const held = this.pending ?? [];
     this.pending = null;
-    // Events that came while the page was away are replayed on top of it.
     for (const apply of held) apply();
     this.options.onOpened?.(channelId);
   }

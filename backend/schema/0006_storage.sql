@@ -16,9 +16,12 @@ create policy uploads_insert on storage.objects for insert to authenticated
 
 -- Upsert overwrites only one's own objects: other members can see every
 -- attachment path, and must not be able to replace the file behind it.
+-- (The service records the uploader in owner_id, older versions in owner.)
 create policy uploads_update on storage.objects for update to authenticated
-  using (bucket_id = 'uploads' and owner = (select auth.uid()) and private.may_write_upload(name))
-  with check (bucket_id = 'uploads' and owner = (select auth.uid()) and private.may_write_upload(name));
+  using (bucket_id = 'uploads' and (select auth.uid()::text) in (owner_id, owner::text)
+         and private.may_write_upload(name))
+  with check (bucket_id = 'uploads' and (select auth.uid()::text) in (owner_id, owner::text)
+              and private.may_write_upload(name));
 
 -- The bucket's own settings (public, size limit) are no secret either.
 create policy uploads_bucket_read on storage.buckets for select to anon, authenticated

@@ -26,9 +26,10 @@ insert into cases values
 ('folder id not a uuid', 'member', pg_temp.put('avatars/me/x.png'), '42501'),
 ('another bucket', 'member', format('insert into storage.objects (bucket_id, name, owner) values (%L, %L, auth.uid())', 'private', 'avatars/' || tests.id('member') || '/x'), '42501'),
 ('anon uploads nothing', 'anon', pg_temp.put('avatars/' || tests.id('member') || '/x.png'), '42501'),
-('anon reads the bucket', 'anon', $$select * from storage.objects where bucket_id = 'uploads'$$, 'rows:1'),
+('anon reads the bucket', 'anon', $$select * from storage.objects where bucket_id = 'uploads'$$, 'rows:2'),
 ('anon reads the bucket settings', 'anon', $$select file_size_limit from storage.buckets$$, 'rows:1'),
 ('upsert over one''s own object', 'member', $$update storage.objects set metadata = '{"size":1}' where name like 'attachments/%'$$, 'rows:1'),
+('upsert over one''s own object, owner_id form', 'member', $$update storage.objects set metadata = '{"size":1}' where name like 'avatars/%'$$, 'rows:1'),
 ('upsert over another member''s object', 'owner', $$update storage.objects set metadata = '{"size":1}' where name like 'attachments/%'$$, 'rows:0'),
 ('moving one''s object into another''s folder', 'member', format($$update storage.objects set name = %L where name like 'attachments/%%'$$, 'avatars/' || tests.id('owner') || '/x.png'), '42501'),
 ('nobody deletes an object', 'member', $$delete from storage.objects$$, 'rows:0');

@@ -116,7 +116,9 @@ create table if not exists storage.objects (
   id uuid primary key default gen_random_uuid(),
   bucket_id text references storage.buckets (id),
   name text,
+  -- the uploader: owner_id is the hosted service's current column, owner its older one
   owner uuid,
+  owner_id text,
   metadata jsonb,
   path_tokens text[] generated always as (string_to_array(name, '/')) stored,
   created_at timestamptz not null default now(),

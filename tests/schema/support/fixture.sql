@@ -77,8 +77,10 @@ insert into public.invites (code, server_id, created_by, expires_at, revoked, us
   ('ONEUSE0001', tests.id('hub'), tests.id('owner'), now() + interval '7 days', false, 0, 1),
   ('ELSEWHERE1', tests.id('elsewhere'), tests.id('stranger'), now() + interval '7 days', false, 0, null);
 
-insert into storage.objects (bucket_id, name, owner) values
-  ('uploads', 'attachments/' || tests.id('hub_text') || '/0001-foto.png', tests.id('member'));
+-- one uploader recorded the older way (owner), one the current way (owner_id)
+insert into storage.objects (bucket_id, name, owner, owner_id) values
+  ('uploads', 'attachments/' || tests.id('hub_text') || '/0001-foto.png', tests.id('member'), null),
+  ('uploads', 'avatars/' || tests.id('member') || '/0002-eu.png', null, tests.id('member')::text);
 
 -- a row for the realtime receive checks to find
 insert into realtime.messages (topic, extension, private) values ('any', 'broadcast', true);

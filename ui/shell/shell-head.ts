@@ -14,7 +14,8 @@ export function webFontLinks(host: string): string {
   return [
     `<link rel="preconnect" href="${origin}" crossorigin />`,
     `<link rel="dns-prefetch" href="${origin}" />`,
-    `<link rel="stylesheet" href="${sheet}" />`,
+    // Not render-blocking: offline, a blocking sheet would hold the first paint until it fails.
+    `<link rel="stylesheet" href="${sheet}" media="print" onload="this.media='all'" />`,
   ].join('\n    ');
 }
 

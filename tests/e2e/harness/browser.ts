@@ -13,6 +13,8 @@ const CHROMIUM_ARGS = [
   '--use-fake-device-for-media-stream',
 ];
 
+const ELEMENT_TIMEOUT_MS = 10_000;
+
 export function launchBrowser(): Promise<Browser> {
   return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS, headless: true });
 }
@@ -24,6 +26,8 @@ export async function newPage(browser: Browser): Promise<{ context: BrowserConte
     locale: 'pt-BR',
     permissions: ['microphone', 'camera', 'notifications'],
   });
+  // Fail a missing element within seconds rather than the default half minute.
+  context.setDefaultTimeout(ELEMENT_TIMEOUT_MS);
   const page = await context.newPage();
   return { context, page };
 }

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs the benchmarks and prints their figures. Not part of the test suites.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== pages: main page weight and first paint"
+npx --no-install vite-node bench/ui/main-page-weight.ts

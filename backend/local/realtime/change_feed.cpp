@@ -1,0 +1,345 @@
+#include "change_feed.h"
+
+#include "db/pg_connection.h"
+#include "websocket_session.h"
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <poll.h>
+
+namespace kivoro::backend::realtime {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr auto RECONNECT_DELAY = std::chrono::milliseconds(500);
+constexpr int POLL_INTERVAL_MS = 100;
+constexpr auto STATUS_INTERVAL = std::chrono::seconds(10);
+constexpr auto PUBLICATION_RECHECK = std::chrono::seconds(1);
+// Microseconds between the Unix epoch and PostgreSQL's (2000-01-01).
+constexpr int64_t POSTGRES_EPOCH_OFFSET_US = 946684800LL * 1000000LL;
+
+uint64_t read_u64(char const* data)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | static_cast<unsigned char>(data[i]);
+    return value;
+}
+
+void write_u64(char* out, uint64_t value)
+{
+    for (int i = 7; i >= 0; --i) {
+        out[i] = static_cast<char>(value & 0xff);
+        value >>= 8;
+    }
+}
+
+std::string quote_identifier(std::string const& name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string start_replication_command()
+{
+    std::string options;
+    for (auto const& [name, value] : Wal2JsonDecoder::plugin_options()) {
+        if (!options.empty())
+            options += ", ";
+        options += "\"" + name + "\" '" + value + "'";
+    }
+    return std::string("START_REPLICATION SLOT ") + REPLICATION_SLOT + " LOGICAL 0/0 (" + options + ")";
+}
+
+// A channel that wants this change, with the ids of its matching bindings.
+struct Candidate {
+    RealtimeHub::Member member;
+    json ids;
+    size_t subject_index;
+};
+
+}
+
+ChangeFeed::ChangeFeed(std::string conninfo, RealtimeHub& hub)
+    : m_conninfo(std::move(conninfo))
+    , m_hub(hub)
+{
+}
+
+ChangeFeed::~ChangeFeed()
+{
+    stop();
+}
+
+void ChangeFeed::start()
+{
+    m_stopping = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void ChangeFeed::stop()
+{
+    m_stopping = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool ChangeFeed::ensure_control_connection()
+{
+    if (m_control && m_control->is_healthy())
+        return true;
+    auto connection = PgConnection::connect(m_conninfo);
+    if (connection.is_error()) {
+        std::cerr << "realtime: cannot connect to the database: " << connection.error().message << "\n";
+        return false;
+    }
+    m_control = connection.release_value();
+    // The cluster's server-side allowlist of output plugins is per session for superusers.
+    auto set = m_control->exec_script("SET output_plugin_libraries = 'wal2json'; SET search_path = public");
+    return !set.is_error();
+}
+
+bool ChangeFeed::ensure_slot()
+{
+    auto result = m_control->exec(
+        "SELECT pg_create_logical_replication_slot($1, 'wal2json') WHERE NOT EXISTS (SELECT 1 FROM pg_replication_slots WHERE slot_name = $1)",
+        { std::string(REPLICATION_SLOT) });
+    if (result.is_error()) {
+        std::cerr << "realtime: cannot create the replication slot: " << result.error().message << "\n";
+        return false;
+    }
+    return true;
+}
+
+void ChangeFeed::run()
+{
+    while (!m_stopping) {
+        if (ensure_control_connection() && ensure_slot())
+            stream();
+        for (auto waited = std::chrono::milliseconds(0); waited < RECONNECT_DELAY && !m_stopping; waited += std::chrono::milliseconds(50))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool ChangeFeed::stream()
+{
+    char const* keys[] = { "dbname", "replication", "options", nullptr };
+    char const* values[] = { m_conninfo.c_str(), "database", "-c output_plugin_libraries=wal2json", nullptr };
+    std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdbParams(keys, values, 1), PQfinish);
+    PGconn* conn = connection.get();
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::cerr << "realtime: replication connection failed: " << PQerrorMessage(conn);
+        return false;
+    }
+    std::unique_ptr<PGresult, decltype(&PQclear)> started(PQexec(conn, start_replication_command().c_str()), PQclear);
+    if (PQresultStatus(started.get()) != PGRES_COPY_BOTH) {
+        // Typically the slot is still held by a backend that is shutting down.
+        std::cerr << "realtime: cannot start replication: " << PQerrorMessage(conn);
+        return false;
+    }
+    m_decoder = Wal2JsonDecoder {};
+    auto last_status = std::chrono::steady_clock::now();
+
+    while (!m_stopping) {
+        char* buffer = nullptr;
+        int length = PQgetCopyData(conn, &buffer, 1);
+        if (length > 0) {
+            bool ok = handle_copy_message(conn, buffer, length);
+            PQfreemem(buffer);
+            if (!ok)
+                return false;
+            continue;
+        }
+        if (length == -2 || length == -1) {
+            std::cerr << "realtime: replication stream ended: " << PQerrorMessage(conn);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() - last_status > STATUS_INTERVAL) {
+            if (!send_status(conn, false))
+                return false;
+            last_status = std::chrono::steady_clock::now();
+        }
+        pollfd descriptor { PQsocket(conn), POLLIN, 0 };
+        if (poll(&descriptor, 1, POLL_INTERVAL_MS) < 0 && errno != EINTR)
+            return false;
+        if (!PQconsumeInput(conn))
+            return false;
+    }
+    send_status(conn, false);
+    return true;
+}
+
+bool ChangeFeed::handle_copy_message(PGconn* conn, char const* data, int length)
+{
+    if (data[0] == 'k' && length >= 18) {
+        bool reply_requested = data[17] != 0;
+        return !reply_requested || send_status(conn, false);
+    }
+    if (data[0] != 'w' || length < 25)
+        return true;
+    uint64_t lsn = read_u64(data + 1);
+    auto decoded = m_decoder.feed(std::string_view(data + 25, static_cast<size_t>(length - 25)));
+    if (auto* error = std::get_if<DecodeError>(&decoded)) {
+        std::cerr << "realtime: undecodable change: " << error->reason << "\n";
+        return true;
+    }
+    auto& committed = std::get<std::optional<CommittedTransaction>>(decoded);
+    if (!committed)
+        return true;
+    m_pending_lsn = lsn; // a commit message carries the end of its commit record
+    if (m_pending_lsn > m_delivered_lsn) {
+        deliver(*committed);
+        m_delivered_lsn = m_pending_lsn;
+    }
+    return send_status(conn, false);
+}
+
+bool ChangeFeed::send_status(PGconn* conn, bool reply_requested)
+{
+    char message[34];
+    message[0] = 'r';
+    write_u64(message + 1, m_delivered_lsn);
+    write_u64(message + 9, m_delivered_lsn);
+    write_u64(message + 17, m_delivered_lsn);
+    auto now_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    write_u64(message + 25, static_cast<uint64_t>(now_us - POSTGRES_EPOCH_OFFSET_US));
+    message[33] = reply_requested ? 1 : 0;
+    return PQputCopyData(conn, message, sizeof message) == 1 && PQflush(conn) == 0;
+}
+
+bool ChangeFeed::is_published(std::string const& schema, std::string const& table)
+{
+    auto key = std::make_pair(schema, table);
+    if (m_published.contains(key))
+        return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now - m_published_loaded < PUBLICATION_RECHECK || !ensure_control_connection())
+        return false;
+    m_published_loaded = now;
+    auto result = m_control->exec("SELECT schemaname, tablename FROM pg_publication_tables WHERE pubname = 'supabase_realtime'");
+    if (result.is_error())
+        return false;
+    m_published.clear();
+    for (int row = 0; row < result.value().rows(); ++row)
+        m_published.emplace(std::string(result.value().get(row, 0)), std::string(result.value().get(row, 1)));
+    return m_published.contains(key);
+}
+
+std::string ChangeFeed::type_name(uint32_t oid)
+{
+    if (auto it = m_type_names.find(oid); it != m_type_names.end())
+        return it->second;
+    std::string name = "unknown";
+    if (oid != 0 && ensure_control_connection()) {
+        auto result = m_control->exec("SELECT typname FROM pg_type WHERE oid = $1::oid", { std::to_string(oid) });
+        if (!result.is_error() && result.value().rows() == 1)
+            name = std::string(result.value().get(0, 0));
+    }
+    m_type_names[oid] = name;
+    return name;
+}
+
+void ChangeFeed::deliver(CommittedTransaction const& transaction)
+{
+    std::vector<RealtimeHub::Member> listeners;
+    for (auto const& change : transaction.changes) {
+        if (!is_published(change.schema, change.table))
+            continue;
+        if (listeners.empty())
+            listeners = m_hub.change_listeners();
+        if (listeners.empty())
+            return;
+        deliver_change(change, transaction.commit_timestamp, listeners);
+    }
+}
+
+void ChangeFeed::deliver_change(RowChange const& change, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners)
+{
+    std::vector<Candidate> candidates;
+    std::map<std::string, size_t> subject_index;
+    json subjects = json::array();
+    for (auto const& member : listeners) {
+        json ids = json::array();
+        for (auto const& subscription : member.channel->changes)
+            if (subscription.covers(change.kind, change.schema, change.table) && subscription.matches(change.visible_row()))
+                ids.push_back(subscription.id);
+        if (ids.empty())
+            continue;
+        auto const& subject = member.channel->subject;
+        std::string key = subject.role + '\n' + subject.claims_text();
+        auto [it, inserted] = subject_index.emplace(key, subjects.size());
+        if (inserted)
+            subjects.push_back(json { { "role", subject.role }, { "claims", subject.claims_text() } });
+        candidates.push_back(Candidate { member, std::move(ids), it->second });
+    }
+    if (candidates.empty())
+        return;
+
+    // One query per change decides for every distinct subscriber at once.
+    std::optional<json> verdict;
+    for (int attempt = 0; attempt < 2 && !verdict; ++attempt) {
+        if (!ensure_control_connection())
+            continue;
+        bool has_old = change.kind == ChangeKind::Update;
+        auto result = m_control->exec("SELECT realtime_local.row_visibility($1::regclass, $2::jsonb, $3::jsonb, $4::jsonb)",
+            { quote_identifier(change.schema) + "." + quote_identifier(change.table),
+                to_wire(change.visible_row()),
+                has_old ? SqlParam(to_wire(change.old_record)) : SqlParam(),
+                to_wire(subjects) });
+        if (result.is_error()) {
+            std::cerr << "realtime: visibility check failed: " << result.error().message << "\n";
+            m_control.reset();
+            continue;
+        }
+        json parsed = json::parse(result.value().get(0, 0), nullptr, false);
+        if (parsed.is_object())
+            verdict = std::move(parsed);
+    }
+    if (!verdict)
+        return; // unverifiable: nobody receives a row they might not be allowed to see
+
+    json columns = json::array();
+    for (auto const& column : change.columns)
+        columns.push_back(json { { "name", column.name }, { "type", type_name(column.type_oid) } });
+    json data {
+        { "schema", change.schema },
+        { "table", change.table },
+        { "commit_timestamp", commit_timestamp },
+        { "type", change_kind_name(change.kind) },
+        { "columns", std::move(columns) },
+        { "errors", nullptr },
+    };
+    if (change.kind == ChangeKind::Delete) {
+        data["old_record"] = (*verdict)["row"];
+    } else {
+        data["record"] = (*verdict)["row"];
+        if (change.kind == ChangeKind::Update)
+            data["old_record"] = (*verdict)["old_row"];
+    }
+
+    auto const& visible = (*verdict)["visible"];
+    std::map<std::string, SharedPush> pushes; // by binding ids: equal ids share one frame
+    for (auto const& candidate : candidates) {
+        if (candidate.subject_index >= visible.size() || visible[candidate.subject_index] != true)
+            continue;
+        auto session = candidate.member.session.lock();
+        if (!session)
+            continue;
+        std::string key = candidate.member.channel->topic + '\n' + candidate.ids.dump();
+        auto it = pushes.find(key);
+        if (it == pushes.end())
+            it = pushes.emplace(key, SharedPush(candidate.member.channel->topic, "postgres_changes", json { { "ids", candidate.ids }, { "data", data } })).first;
+        session->send(it->second.frame_for(session->protocol_version()));
+    }
+}
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "realtime_hub.h"
+#include "wal2json_decoder.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <libpq-fe.h>
+
+namespace kivoro::backend {
+class PgConnection;
+}
+
+namespace kivoro::backend::realtime {
+
+constexpr char const* REPLICATION_SLOT = "kivoro_realtime";
+
+// Streams committed changes from the backend's logical replication slot
+// (wal2json) and hands each published one to the subscribers allowed to see
+// it. One thread: transactions are delivered whole and in commit order, and a
+// transaction is confirmed to the slot only after it has been handed out, so a
+// restart neither skips nor repeats one.
+class ChangeFeed {
+public:
+    ChangeFeed(std::string conninfo, RealtimeHub&);
+    ~ChangeFeed();
+
+    void start();
+    void stop();
+
+private:
+    void run();
+    bool ensure_control_connection();
+    bool ensure_slot();
+    bool stream();
+    bool handle_copy_message(PGconn*, char const* data, int length);
+    bool send_status(PGconn*, bool reply_requested);
+    void deliver(CommittedTransaction const&);
+    void deliver_change(RowChange const&, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners);
+    bool is_published(std::string const& schema, std::string const& table);
+    std::string type_name(uint32_t oid);
+
+    std::string m_conninfo;
+    RealtimeHub& m_hub;
+    std::unique_ptr<PgConnection> m_control;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping { false };
+
+    Wal2JsonDecoder m_decoder;
+    uint64_t m_pending_lsn { 0 };   // commit LSN of the transaction being received
+    uint64_t m_delivered_lsn { 0 }; // last transaction handed out (and confirmed)
+
+    std::set<std::pair<std::string, std::string>> m_published;
+    std::chrono::steady_clock::time_point m_published_loaded {};
+    std::map<uint32_t, std::string> m_type_names;
+};
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "channel_join.h"
+#include "database_guards.h"
+#include "realtime_hub.h"
+
+#include <atomic>
+#include <boost/asio/thread_pool.hpp>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace kivoro::backend::realtime {
+
+class WebsocketSession;
+
+// What every socket shares: the hub, the token check, the database guards and
+// the threads that run them, and the list of open sockets (for shutdown).
+struct RealtimeCore {
+    RealtimeCore(std::string publishable_key, TokenVerifier verify, std::shared_ptr<PgPool> pool)
+        : publishable_key(std::move(publishable_key))
+        , verify_token(std::move(verify))
+        , guards(std::move(pool))
+    {
+    }
+
+    std::string publishable_key;
+    TokenVerifier verify_token;
+    DatabaseGuards guards;
+    RealtimeHub hub;
+    // Joins and refreshes that ask the database wait here, never on a socket thread.
+    boost::asio::thread_pool database_threads { 2 };
+
+    std::atomic<uint64_t> next_owner_id { 1 };
+
+    std::mutex sessions_mutex;
+    std::unordered_map<WebsocketSession*, std::weak_ptr<WebsocketSession>> sessions;
+};
+
+}

@@ -1,0 +1,162 @@
+// Message view figures on the local backend, in Chromium with the built pages:
+//  1. send → shown on another user's page, p50/p99 over 200 messages (sent from the composer);
+//  2. opening a channel: from the history response's last byte to 50 messages in the page;
+//  3. after paging back to 5,000 messages: send → shown and the cost of one more older page,
+//     as ratios against the same figures with 50 messages, measured in the same run.
+// Run: npx vite-node bench/messaging/message-view.ts
+import { rm } from 'node:fs/promises';
+import type { Page } from 'playwright-core';
+import { launchBrowser, openSignedIn, createUsers, type E2eEnvironment, type TestUser } from '../../tests/e2e/harness';
+import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
+import { buildPages } from '../../tests/e2e/harness/pages';
+import { serveStatic } from '../../tests/e2e/harness/static-server';
+import { openChannel, seedCommunity } from '../../tests/e2e/messaging/support';
+
+const LIVE_MESSAGES = 200;
+const OPEN_RUNS = 15;
+const DEEP_HISTORY = 5000;
+const DEEP_SAMPLES = 30;
+
+const percentile = (values: number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
+};
+const fmt = (ms: number) => `${ms.toFixed(1)} ms`;
+
+/** Records, in the viewer's page, the epoch time at which each message text first appears. */
+async function watchArrivals(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __seen: Record<string, number> };
+    w.__seen = {};
+    new MutationObserver((records) => {
+      const now = performance.timeOrigin + performance.now();
+      for (const r of records)
+        for (const node of r.addedNodes)
+          if (node instanceof HTMLElement) {
+            const text = node.querySelector?.('p')?.textContent ?? node.textContent ?? '';
+            const key = /bench-\d+/.exec(text)?.[0];
+            if (key && !(key in w.__seen)) w.__seen[key] = now;
+          }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+/** Sends from the composer; the send time is taken in the sender's page when Enter goes down. */
+async function sendAndMeasure(sender: Page, viewer: Page, channel: string, key: string): Promise<number> {
+  const box = sender.getByPlaceholder(`Conversar em #${channel}`);
+  await box.fill(key);
+  const stamp = box.evaluate(
+    (el) =>
+      new Promise<number>((resolve) =>
+        el.addEventListener('keydown', () => resolve(performance.timeOrigin + performance.now()), { once: true, capture: true }),
+      ),
+  );
+  await box.press('Enter');
+  const sent = await stamp;
+  const seen = await viewer.waitForFunction((k) => (window as unknown as { __seen: Record<string, number> }).__seen[k], key, { polling: 5 });
+  return ((await seen.jsonValue()) as number) - sent;
+}
+
+async function liveLatencies(sender: Page, viewer: Page, channel: string, count: number, from: number): Promise<number[]> {
+  const out: number[] = [];
+  for (let i = 0; i < count; i++) out.push(await sendAndMeasure(sender, viewer, channel, `bench-${from + i}`));
+  return out;
+}
+
+/** From the history response's end to `count` messages in the list, for one open of `channel`. */
+async function openCost(page: Page, community: string, channel: string, count: number): Promise<number> {
+  await page.evaluate(() => performance.clearResourceTimings());
+  await openChannel(page, community, channel);
+  await page.waitForFunction((n) => document.querySelectorAll('[role=log] article').length >= n, count, { polling: 'raf' });
+  const shownAt = await page.evaluate(() => performance.now());
+  const responseEnd = await page.evaluate(() => {
+    const entries = performance.getEntriesByType('resource') as PerformanceResourceTiming[];
+    const history = entries.filter((e) => e.name.includes('/rest/v1/messages?') && !e.name.includes('created_at=lt.'));
+    return history.at(-1)?.responseEnd ?? NaN;
+  });
+  return shownAt - responseEnd;
+}
+
+async function seedMessages(user: TestUser, channelId: string, count: number): Promise<void> {
+  const batch = 100;
+  for (let start = 0; start < count; start += batch) {
+    const rows = Array.from({ length: Math.min(batch, count - start) }, (_, i) => ({
+      channel_id: channelId,
+      author_id: user.id,
+      content: `histórico ${start + i} com **negrito**, \`código\` e https://kivoro.test/${start + i}`,
+    }));
+    // One row at a time keeps every created_at distinct and ordered.
+    for (const row of rows) {
+      const { error } = await user.client.from('messages').insert(row);
+      if (error) throw new Error(error.message);
+    }
+  }
+}
+
+/** Scrolls to the top until the list holds `target` messages; returns the cost of the last page. */
+async function pageBackTo(page: Page, target: number): Promise<number[]> {
+  const costs: number[] = [];
+  const log = page.getByRole('log');
+  for (;;) {
+    const before = await page.evaluate(() => document.querySelectorAll('[role=log] article').length);
+    if (before >= target) return costs;
+    const t0 = await page.evaluate(() => performance.now());
+    await log.evaluate((el) => {
+      el.scrollTop = 0;
+      el.dispatchEvent(new Event('scroll'));
+    });
+    await page.waitForFunction((n) => document.querySelectorAll('[role=log] article').length > n, before, { polling: 'raf' });
+    costs.push((await page.evaluate(() => performance.now())) - t0);
+  }
+}
+
+async function main() {
+  const backend = await startLocalBackend();
+  const pagesDir = await buildPages(backend.url);
+  const pages = await serveStatic(pagesDir);
+  const browser = await launchBrowser();
+  try {
+    const env: E2eEnvironment = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
+    const [ana, bia] = await createUsers(env, 'Ana', 'Bia');
+    const community = await seedCommunity(ana!, [bia!], 'Bancada', ['ao-vivo', 'cinquenta', 'milhares']);
+    await seedMessages(ana!, community.channels.cinquenta!, 50);
+    await seedMessages(ana!, community.channels.milhares!, DEEP_HISTORY);
+
+    const a = await openSignedIn(browser, env, ana!);
+    const b = await openSignedIn(browser, env, bia!);
+    await openChannel(a.page, 'Bancada', 'ao-vivo');
+    await openChannel(b.page, 'Bancada', 'ao-vivo');
+    await watchArrivals(b.page);
+
+    await liveLatencies(a.page, b.page, 'ao-vivo', 10, 0); // warm-up
+    const live = await liveLatencies(a.page, b.page, 'ao-vivo', LIVE_MESSAGES, 10);
+    console.log(`send → shown, ${LIVE_MESSAGES} messages: p50 ${fmt(percentile(live, 50))}, p99 ${fmt(percentile(live, 99))} (target p99 ≤ 100 ms)`);
+
+    const opens: number[] = [];
+    for (let i = 0; i < OPEN_RUNS; i++) {
+      opens.push(await openCost(b.page, 'Bancada', 'cinquenta', 50));
+      await openChannel(b.page, 'Bancada', 'ao-vivo');
+    }
+    console.log(`open a channel, history response → 50 messages shown: p50 ${fmt(percentile(opens, 50))}, max ${fmt(Math.max(...opens))} (target ≤ 50 ms)`);
+
+    // Baseline with 50 messages listed, then the same after paging back to 5,000.
+    await openChannel(a.page, 'Bancada', 'milhares');
+    await openChannel(b.page, 'Bancada', 'milhares');
+    await b.page.waitForFunction(() => document.querySelectorAll('[role=log] article').length >= 50);
+    const pageCosts = await pageBackTo(b.page, 100);
+    const shallow = await liveLatencies(a.page, b.page, 'milhares', DEEP_SAMPLES, 1000);
+    const deepPageCosts = await pageBackTo(b.page, DEEP_HISTORY);
+    const deep = await liveLatencies(a.page, b.page, 'milhares', DEEP_SAMPLES, 2000);
+    const firstPage = pageCosts[0]!;
+    const lastPage = deepPageCosts.at(-1)!;
+    console.log(`after paging to ${DEEP_HISTORY} messages: send → shown p50 ${fmt(percentile(deep, 50))} vs ${fmt(percentile(shallow, 50))} with ~100 listed (ratio ${(percentile(deep, 50) / percentile(shallow, 50)).toFixed(2)})`);
+    console.log(`one older page at ${DEEP_HISTORY - 50} listed: ${fmt(lastPage)} vs ${fmt(firstPage)} at 50 listed (ratio ${(lastPage / firstPage).toFixed(2)})`);
+  } finally {
+    await browser.close();
+    await pages.stop();
+    await backend.stop();
+    await rm(pagesDir, { recursive: true, force: true });
+  }
+}
+
+await main();

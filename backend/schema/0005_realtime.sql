@@ -11,14 +11,7 @@ alter table public.message_reactions replica identity full;
 alter table public.dm_messages replica identity full;
 alter table public.friendships replica identity full;
 
-do $$
-begin
-  if not exists (select 1 from pg_publication where pubname = 'supabase_realtime') then
-    create publication supabase_realtime;
-  end if;
-end
-$$;
-
+-- every project starts with this publication, empty
 alter publication supabase_realtime add table
   public.server_members,
   public.tags,

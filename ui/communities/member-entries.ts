@@ -15,13 +15,19 @@ export interface MemberTagRow {
 
 /** One entry per membership in the backend's order, each with its tags in the backend's order. */
 export function buildMemberEntries(members: readonly MemberRow[], memberTags: readonly MemberTagRow[]): MemberEntry[] {
+  // Grouped once, so large communities cost members + links rather than their product.
+  const tagsByMember = new Map<string, TagRow[]>();
+  for (const link of memberTags) {
+    if (link.tags === null) continue;
+    const list = tagsByMember.get(link.profile_id);
+    if (list) list.push(link.tags);
+    else tagsByMember.set(link.profile_id, [link.tags]);
+  }
   return members.map((row) => ({
     profile_id: row.profile_id,
     username: row.profiles?.username || shortId(row.profile_id),
     avatar_url: row.profiles?.avatar_url ?? null,
     role: normaliseRole(row.role),
-    tags: memberTags
-      .filter((link) => link.profile_id === row.profile_id && link.tags !== null)
-      .map((link) => link.tags as TagRow),
+    tags: tagsByMember.get(row.profile_id) ?? [],
   }));
 }

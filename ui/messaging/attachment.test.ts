@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ATTACHMENT_TOO_LARGE_TEXT, MAX_ATTACHMENT_BYTES, acceptFile, objectPath, sanitiseFileName } from './attachment';
+import { ATTACHMENT_TOO_LARGE_TEXT, MAX_ATTACHMENT_BYTES, acceptFile, objectPath, safeAttachmentUrl, sanitiseFileName } from './attachment';
 
 describe('sanitiseFileName', () => {
   it.each([
@@ -33,4 +33,16 @@ describe('acceptFile', () => {
       error: 'Arquivo muito grande — o limite é 15 MB.',
     });
   });
+});
+
+it.each([
+  ['http://127.0.0.1:54321/storage/v1/object/public/uploads/a/b.png', 'http://127.0.0.1:54321/storage/v1/object/public/uploads/a/b.png'],
+  ['https://x.io/f.pdf', 'https://x.io/f.pdf'],
+  ['javascript:alert(1)', null],
+  [' JavaScript:alert(1)', null],
+  ['data:text/html,<script>alert(1)</script>', null],
+  ['/relative/path', null],
+  ['', null],
+])('attachment URL %s is linked as %s', (url, expected) => {
+  expect(safeAttachmentUrl(url)).toBe(expected);
 });

@@ -33,3 +33,17 @@ export function acceptFile(state: AttachmentState, file: File): AttachmentState 
 export function isImageType(type: string | null | undefined): boolean {
   return !!type && type.startsWith('image/');
 }
+
+/**
+ * Attachment URLs come from rows any member can write, so only web addresses become links or
+ * image sources; anything else (javascript:, data:, relative paths) is shown as plain text.
+ */
+export function safeAttachmentUrl(url: string | null | undefined): string | null {
+  if (!url) return null;
+  try {
+    const parsed = new URL(url);
+    return parsed.protocol === 'https:' || parsed.protocol === 'http:' ? parsed.href : null;
+  } catch {
+    return null;
+  }
+}

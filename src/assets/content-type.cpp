@@ -57,7 +57,7 @@ std::string sniff(std::span<unsigned char const> content)
         return "font/woff2";
     if (starts_with(content, "wOFF"))
         return "font/woff";
-    if (starts_with(content, "\0asm"))
+    if (starts_with(content, std::string_view("\0asm", 4)))
         return "application/wasm";
 
     auto head = content.subspan(0, std::min<std::size_t>(content.size(), 512));

@@ -1,6 +1,7 @@
 #include "facilities/updater/signature.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sodium.h>
 #include <vector>
 
@@ -87,7 +88,7 @@ ErrorOr<std::string> verify_detached_signature(PublicKey const& key, std::string
     auto algorithm = signature.substr(0, 2);
     if (algorithm != "Ed" && algorithm != "ED")
         return make_error("the update signature uses an unknown algorithm");
-    if (!std::equal(key.key_id.begin(), key.key_id.end(), signature.begin() + 2))
+    if (std::memcmp(key.key_id.data(), signature.data() + 2, key.key_id.size()) != 0)
         return make_error("the update was signed with another key");
 
     auto const* signature_bytes = reinterpret_cast<unsigned char const*>(signature.data() + 10);

@@ -1,0 +1,46 @@
+#include "auth/mailbox.h"
+
+#include "auth/secrets.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace kivoro::backend {
+
+static std::string file_safe(std::string const& address)
+{
+    std::string out;
+    for (char c : address) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '.' || c == '-' || c == '_' || c == '+';
+        out += keep ? c : '_';
+    }
+    return out.substr(0, 200);
+}
+
+Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mailbox, std::string const& address, std::string const& code)
+{
+    auto now = std::chrono::system_clock::now();
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    char date[64];
+    std::tm utc {};
+    gmtime_r(&seconds, &utc);
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+
+    std::string message = "From: Kivoro <no-reply@kivoro.local>\r\n"
+                          "To: <" + address + ">\r\n"
+                          "Subject: Kivoro sign-in code\r\n"
+                          "Date: " + std::string(date) + "\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n"
+                          "\r\n"
+                          "Your Kivoro sign-in code is " + code + "\r\n"
+                          "\r\n"
+                          "It is valid for one hour and can be used once.\r\n";
+    auto path = mailbox / (std::to_string(millis) + "-" + file_safe(address) + ".eml");
+    for (int attempt = 1; std::filesystem::exists(path); ++attempt)
+        path = mailbox / (std::to_string(millis) + "-" + std::to_string(attempt) + "-" + file_safe(address) + ".eml");
+    TRY(write_file_atomically(path, message, 0644));
+    return path;
+}
+
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "util/result.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kivoro::backend {
+
+// Delivers a one-time code as one message file `<time>-<address>.eml` in the mailbox folder.
+Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mailbox, std::string const& address, std::string const& code);
+
+}

@@ -315,7 +315,9 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
     if (!this.options.typing || me === null || this.channelId === null || !channel) return;
     if (!typingThrottle.take()) return;
     const payload = { user_id: me, username: this.options.myDisplayName?.() ?? '' };
-    void channel.send({ type: 'broadcast', event: 'typing', payload }).catch(() => {});
+    // Not joined yet (the channel is opening): the realtime service's HTTP endpoint carries it.
+    const sent = channel.state === 'joined' ? channel.send({ type: 'broadcast', event: 'typing', payload }) : channel.httpSend('typing', payload);
+    void sent.catch(() => {});
   }
 
   acceptFile(file: File | null | undefined): void {

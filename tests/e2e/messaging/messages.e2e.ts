@@ -154,6 +154,8 @@ describe('history paging', () => {
     await expect.poll(() => messages(b.page).count()).toBe(50);
     expect(await messages(b.page).first().textContent()).toContain('mensagem 02');
     const log = b.page.getByRole('log');
+    // The list first scrolls itself to the bottom; only then does going to the top scroll.
+    await expect.poll(() => log.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
     await log.evaluate((el) => (el.scrollTop = 0));
     await expect.poll(() => messages(b.page).count()).toBe(51);
     expect(await messages(b.page).first().textContent()).toContain('mensagem 01');

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineScript>
@@ -83,8 +84,6 @@ HostWindow::HostWindow(bridge::WindowOptions options, WindowServices services)
     layout->addWidget(m_view);
 
     apply_geometry();
-    if (m_options.skip_taskbar)
-        mark_skip_taskbar(*this);
 
     auto url = m_services.base_url;
     auto path = QString::fromStdString(m_options.url);
@@ -152,6 +151,17 @@ void HostWindow::start_move()
     if (handle && handle->startSystemMove())
         return;
     new WindowMover(*this);
+}
+
+void HostWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_options.skip_taskbar || m_shown_once)
+        return;
+    m_shown_once = true;
+    // The native window is final here but not mapped yet; the window manager is asked again once it is.
+    mark_skip_taskbar_before_map(*this);
+    QTimer::singleShot(0, this, [this] { request_skip_taskbar_after_map(*this); });
 }
 
 void HostWindow::closeEvent(QCloseEvent* event)

@@ -42,6 +42,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void apply_geometry();
@@ -53,6 +54,7 @@ private:
     QWebChannel* m_channel { nullptr };
     BridgeObject* m_bridge { nullptr };
     bool m_closed { false };
+    bool m_shown_once { false };
 };
 
 }

@@ -23,18 +23,42 @@ xcb_atom_t intern(xcb_connection_t* connection, char const* name)
     return atom;
 }
 
-}
-
-void mark_skip_taskbar(QWidget& widget)
+xcb_connection_t* x11_connection()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    return x11 ? x11->connection() : nullptr;
+}
+
+}
+
+void mark_skip_taskbar_before_map(QWidget& widget)
+{
+    auto* connection = x11_connection();
+    if (!connection)
         return;
-    auto* connection = x11->connection();
     auto window = static_cast<xcb_window_t>(widget.winId());
     std::array<xcb_atom_t, 2> states { intern(connection, "_NET_WM_STATE_SKIP_TASKBAR"), intern(connection, "_NET_WM_STATE_SKIP_PAGER") };
     auto net_wm_state = intern(connection, "_NET_WM_STATE");
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, net_wm_state, XCB_ATOM_ATOM, 32, states.size(), states.data());
+    xcb_flush(connection);
+}
+
+void request_skip_taskbar_after_map(QWidget& widget)
+{
+    auto* connection = x11_connection();
+    if (!connection)
+        return;
+    auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(widget.winId());
+    message.type = intern(connection, "_NET_WM_STATE");
+    message.data.data32[0] = 1; // add
+    message.data.data32[1] = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    message.data.data32[2] = intern(connection, "_NET_WM_STATE_SKIP_PAGER");
+    message.data.data32[3] = 1; // from a normal application
+    xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<char const*>(&message));
     xcb_flush(connection);
 }
 

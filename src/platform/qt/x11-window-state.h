@@ -4,8 +4,9 @@ class QWidget;
 
 namespace kivoro::platform::qt {
 
-// Qt sets no skip-taskbar state of its own: put _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER on the native
-// window before it is first mapped. Does nothing outside X11.
-void mark_skip_taskbar(QWidget&);
+// Qt sets no skip-taskbar state of its own. Before the window is mapped: put _NET_WM_STATE_SKIP_TASKBAR and
+// _SKIP_PAGER on it. Once mapped: ask the window manager for the same. Does nothing outside X11.
+void mark_skip_taskbar_before_map(QWidget&);
+void request_skip_taskbar_after_map(QWidget&);
 
 }

@@ -9,7 +9,9 @@ import { fileURLToPath } from 'node:url';
 import CDP from 'chrome-remote-interface';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-export const hostExecutable = process.env.KIVORO_HOST_EXECUTABLE ?? join(root, 'out/src/kivoro');
+const buildDir = join(root, process.env.KIVORO_BUILD_DIR ?? 'out');
+export const hostExecutable = process.env.KIVORO_HOST_EXECUTABLE ?? join(buildDir, 'src/kivoro');
+export const testHostExecutable = join(buildDir, 'tests/host/kivoro-test-host');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -196,3 +198,34 @@ export function fakeSystemHandler(folder) {
   chmodSync(script, 0o755);
   return { path: folder, log };
 }
+
+// A private session bus; stop() ends it.
+export async function startSessionBus() {
+  const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let text = '';
+  child.stdout.on('data', (d) => { text += d; });
+  const address = await waitFor('the session bus address', () => text.includes('\n') && text.trim());
+  return { address, stop: () => stopProcess(child) };
+}
+
+// A freedesktop notification service on the given bus; `received` collects what it was asked to show.
+export async function startNotificationService(busAddress, executable = join(buildDir, 'tests/host/kivoro-test-notification-service')) {
+  const child = spawn(executable, [], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const received = [];
+  let ready = false;
+  let buffer = '';
+  child.stdout.on('data', (d) => {
+    buffer += d;
+    let newline;
+    while ((newline = buffer.indexOf('\n')) >= 0) {
+      const line = buffer.slice(0, newline);
+      buffer = buffer.slice(newline + 1);
+      if (line === 'ready') ready = true;
+      else if (line) received.push(JSON.parse(line));
+    }
+  });
+  await waitFor('the notification service', () => ready);
+  return { received, stop: () => stopProcess(child) };
+}
+
+export { root as repositoryRoot, stopProcess };

@@ -61,6 +61,26 @@ Result<PgResult, DbError> PgConnection::exec(std::string const& sql, std::vector
     return result;
 }
 
+Result<PgResult, DbError> PgConnection::exec_with_bytes(std::string const& sql, std::vector<SqlParam> const& params, std::vector<bool> const& binary,
+    bool binary_result)
+{
+    std::vector<char const*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (size_t i = 0; i < params.size(); ++i) {
+        values.push_back(params[i] ? params[i]->data() : nullptr);
+        lengths.push_back(params[i] ? static_cast<int>(params[i]->size()) : 0);
+        formats.push_back(i < binary.size() && binary[i] ? 1 : 0);
+    }
+    PGresult* raw = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), lengths.data(), formats.data(),
+        binary_result ? 1 : 0);
+    PgResult result(raw);
+    auto status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        return db_error_from(raw, m_conn);
+    return result;
+}
+
 Result<void, DbError> PgConnection::exec_script(std::string const& sql)
 {
     PGresult* raw = PQexec(m_conn, sql.c_str());

@@ -56,6 +56,9 @@ public:
 
     // Runs one statement with every value bound as a text parameter.
     Result<PgResult, DbError> exec(std::string const& sql, std::vector<SqlParam> const& params = {});
+    // The same with some values passed as raw bytes (`binary[i]`) and, optionally, binary result columns (bytea).
+    Result<PgResult, DbError> exec_with_bytes(std::string const& sql, std::vector<SqlParam> const& params, std::vector<bool> const& binary,
+        bool binary_result);
     // Runs a parameterless script (may hold several statements).
     Result<void, DbError> exec_script(std::string const& sql);
 

@@ -2,9 +2,11 @@
 
 #include "server/backend_context.h"
 #include "server/service.h"
+#include "util/result.h"
 
 namespace kivoro::backend {
 
+// `/storage/v1`: object uploads admitted by the policies on storage.objects, and public downloads.
 class StorageService final : public Service {
 public:
     explicit StorageService(BackendContext const& context)

@@ -4,34 +4,63 @@ namespace kivoro::backend::realtime {
 
 using nlohmann::json;
 
-namespace {
-
-json one_meta(std::string const& key, json const& meta)
-{
-    return json { { key, json { { "metas", json::array({ meta }) } } } };
-}
-
-}
-
 std::string PresenceState::next_ref()
 {
     return std::to_string(++m_next_ref);
+}
+
+size_t PresenceState::count_under(std::string const& key) const
+{
+    size_t count = 0;
+    for (auto const& [owner, entry] : m_entries)
+        count += entry.key == key;
+    return count;
+}
+
+json PresenceState::diff_for(std::string const& key, bool key_had_payloads, std::optional<json> departed) const
+{
+    json diff { { "joins", json::object() }, { "leaves", json::object() } };
+    json current = json::array();
+    for (auto const& [owner, entry] : m_entries)
+        if (entry.key == key)
+            current.push_back(entry.meta);
+    if (!current.empty())
+        diff["joins"][key] = json { { "metas", std::move(current) } };
+    json left = json::array();
+    if (departed)
+        left.push_back(std::move(*departed));
+    if (departed || key_had_payloads)
+        left.push_back(json::object()); // the ref-less entry, see track()
+    if (!left.empty())
+        diff["leaves"][key] = json { { "metas", std::move(left) } };
+    return diff;
 }
 
 json PresenceState::track(OwnerId owner, std::string const& key, json const& payload)
 {
     json meta = payload.is_object() ? payload : json::object();
     meta["phx_ref"] = next_ref();
-    json diff { { "joins", json::object() }, { "leaves", json::object() } };
-
-    auto it = m_entries.find(owner);
-    if (it != m_entries.end()) {
+    std::optional<json> departed;
+    std::optional<std::string> departed_key;
+    if (auto it = m_entries.find(owner); it != m_entries.end()) {
         meta["phx_ref_prev"] = it->second.phx_ref;
-        diff["leaves"] = one_meta(it->second.key, it->second.meta);
+        departed = it->second.meta;
+        departed_key = it->second.key;
+        m_entries.erase(it);
     }
-    diff["joins"] = one_meta(key, meta);
+    if (departed_key && *departed_key != key) {
+        // Moving to another key: the old key loses its entry, the new one gains one.
+        json diff = diff_for(*departed_key, true, departed);
+        bool had_payloads = count_under(key) > 0;
+        m_entries[owner] = Entry { key, meta["phx_ref"].get<std::string>(), meta };
+        json arrival = diff_for(key, had_payloads, std::nullopt);
+        diff["joins"].update(arrival["joins"]);
+        diff["leaves"].update(arrival["leaves"]);
+        return diff;
+    }
+    bool had_payloads = departed || count_under(key) > 0;
     m_entries[owner] = Entry { key, meta["phx_ref"].get<std::string>(), meta };
-    return diff;
+    return diff_for(key, had_payloads, departed);
 }
 
 std::optional<json> PresenceState::untrack(OwnerId owner)
@@ -39,9 +68,10 @@ std::optional<json> PresenceState::untrack(OwnerId owner)
     auto it = m_entries.find(owner);
     if (it == m_entries.end())
         return std::nullopt;
-    json diff { { "joins", json::object() }, { "leaves", one_meta(it->second.key, it->second.meta) } };
+    std::string key = it->second.key;
+    json departed = it->second.meta;
     m_entries.erase(it);
-    return diff;
+    return diff_for(key, true, std::move(departed));
 }
 
 json PresenceState::state() const

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { palette } from './palette';
-import { contrastRatio, MIN_TEXT_CONTRAST, readableOnDark } from './readable-color';
+import { contrastRatio, MIN_TEXT_CONTRAST, readableOnDark, textOn } from './readable-color';
 import { ROLE_COLOR } from './roles';
 
 describe('readableOnDark', () => {
@@ -12,5 +12,11 @@ describe('readableOnDark', () => {
 
   it('passes values it cannot read through unchanged', () => {
     expect(readableOnDark('var(--tx2)')).toBe('var(--tx2)');
+  });
+});
+
+describe('textOn', () => {
+  it.each([...palette])('initials on %s meet the contrast minimum', (color) => {
+    expect(contrastRatio(textOn(color), color)).toBeGreaterThanOrEqual(MIN_TEXT_CONTRAST);
   });
 });

@@ -41,3 +41,8 @@ export function readableOnDark(color: string): string {
   }
   return '#FFFFFF';
 }
+
+/** White initials where they read on the colour, else near-black (the palette has light colours). */
+export function textOn(background: string): string {
+  return contrastRatio('#FFFFFF', background) >= MIN_TEXT_CONTRAST ? '#FFFFFF' : '#0B0B0F';
+}

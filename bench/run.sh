@@ -8,3 +8,7 @@ npx --no-install vite-node bench/ui/main-page-weight.ts
 
 echo "== messaging: send → shown, opening a channel, 5,000 messages listed"
 npx --no-install vite-node bench/messaging/message-view.ts
+
+echo "== host: asset table serving; start-up, memory, bridge round trip and size against Chromium --app"
+"${KIVORO_BUILD_DIR:-out}"/bench/host/kivoro-bench-asset-serving
+node bench/host/startup-and-memory.mjs

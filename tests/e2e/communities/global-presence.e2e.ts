@@ -47,7 +47,7 @@ describe('global presence', () => {
       const again = await openSignedIn(browser, env, bruno!);
       await expect.poll(isOnline, { timeout: 15_000 }).toBe(true);
       await again.page.getByRole('button', { name: 'Configurações' }).first().click();
-      await again.page.getByRole('dialog', { name: 'Configurações' }).getByRole('button', { name: 'Sair' }).click();
+      await again.page.getByRole('dialog', { name: 'Configurações' }).getByRole('button', { name: 'Sair', exact: true }).click();
       await expect.poll(isOnline, { timeout: 15_000 }).toBe(false);
       await again.context.close();
     } finally {

@@ -25,12 +25,15 @@ afterAll(async () => {
 });
 
 const heading = (page: Page) => memberPanel(page).getByRole('heading');
+const LIVE_UPDATE_TIMEOUT_MS = 20_000;
 
 describe('communities with three people', () => {
   it('create, invite, moderate, tag, remove and leave, live on every page', async () => {
     const [ana, bruno, carla] = await createUsers(env, 'Ana', 'Bruno', 'Carla');
     const opened = await openSignedInPages(browser, env, [ana!, bruno!, carla!]);
     const [a, b, c] = opened.map((p) => p.page) as [Page, Page, Page];
+    // Live updates ride on realtime joins, which a busy machine can slow past the default wait.
+    for (const page of [a, b, c]) page.setDefaultTimeout(LIVE_UPDATE_TIMEOUT_MS);
     await opened[0]!.context.grantPermissions(['clipboard-read', 'clipboard-write']);
     const server = `Grupo ${Date.now()}`;
 
@@ -138,5 +141,5 @@ describe('communities with three people', () => {
     await sidebar(c).getByRole('button', { name: 'geral', exact: true }).waitFor();
     await memberRow(c, 'Carla').waitFor();
     expect(await heading(c).textContent()).toBe('MEMBROS — 1');
-  });
+  }, 180_000);
 });

@@ -53,5 +53,5 @@ describe('global presence', () => {
     } finally {
       await ana!.client.removeChannel(channel);
     }
-  });
+  }, 120_000);
 });

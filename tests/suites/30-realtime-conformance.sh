@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Realtime: the unit tests of the protocol logic, then the conformance files of
+# tests/realtime, each starting its own local backend (free port, temp data
+# folder) and driving it with the real supabase-js.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build="${KIVORO_BUILD_DIR:-out}"
+export KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/$build/backend/local/kivoro-local-backend}"
+
+echo "--- realtime unit tests"
+"$build/backend/local/realtime/tests/kivoro_realtime_tests" --gtest_brief=1
+
+echo "--- realtime conformance (supabase-js)"
+node --test --test-concurrency=1 --test-reporter=spec tests/realtime/*.test.mjs

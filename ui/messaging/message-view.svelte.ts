@@ -390,7 +390,12 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
   }
 
   deleteClick(message: T): void {
-    if (this.arming.click(message.id)) void backend.from(this.options.table).delete().eq('id', message.id);
+    if (this.arming.click(message.id)) void this.deleteRow(message.id);
+  }
+
+  private async deleteRow(id: string): Promise<void> {
+    // Query builders are lazy: awaiting is what sends the request.
+    await backend.from(this.options.table).delete().eq('id', id);
   }
 
   togglePicker(messageId: string): void {

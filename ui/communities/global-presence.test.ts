@@ -50,6 +50,7 @@ function setup() {
   const channels: ReturnType<typeof fakeChannel>[] = [];
   const remove = vi.fn(async () => 'ok');
   const presence = new GlobalPresence({
+    whenFree: async () => {},
     open: vi.fn((_name: string, _key?: string) => {
       const fake = fakeChannel();
       channels.push(fake);
@@ -65,6 +66,7 @@ describe('global presence', () => {
     const { presence, channels } = setup();
     presence.join('me');
     presence.join('me');
+    await settle();
     expect(channels).toHaveLength(1);
     channels[0]!.status('CHANNEL_ERROR');
     channels[0]!.status('SUBSCRIBED');
@@ -78,6 +80,7 @@ describe('global presence', () => {
   it('after leaving, a late SUBSCRIBED or sync of the old channel changes nothing', async () => {
     const { presence, channels, remove } = setup();
     presence.join('me');
+    await settle();
     channels[0]!.sync({ b: [{ user_id: 'b' }] });
     await presence.leave();
     expect(remove).toHaveBeenCalledOnce();
@@ -88,12 +91,14 @@ describe('global presence', () => {
     expect(channels[0]!.channel.track).not.toHaveBeenCalled();
     expect(presence.isOnline('b')).toBe(false);
     presence.join('me');
+    await settle();
     expect(channels).toHaveLength(2);
   });
 
-  it('does nothing without a user', () => {
+  it('does nothing without a user', async () => {
     const { presence, channels } = setup();
     presence.join(null);
+    await settle();
     expect(channels).toHaveLength(0);
   });
 });

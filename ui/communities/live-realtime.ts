@@ -1,7 +1,7 @@
 import { closeChannel, openChannel } from '../backend/channels';
-import type { RealtimeAccess } from './realtime-access';
+import { trackedRealtime } from './tracked-realtime';
 
-export const liveRealtime: RealtimeAccess = {
+export const liveRealtime = trackedRealtime({
   open: (name, presenceKey) => openChannel(name, presenceKey === undefined ? {} : { presenceKey }),
-  remove: (channel) => closeChannel(channel),
-};
+  close: (channel) => closeChannel(channel),
+});

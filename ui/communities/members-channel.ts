@@ -1,3 +1,4 @@
+import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { RealtimeAccess } from './realtime-access';
 
 /** A live subscription that can be left; leaving twice is harmless. */
@@ -15,16 +16,23 @@ const WATCHED_TABLES = ['server_members', 'tags', 'member_tags'] as const;
  */
 export function membersFeedOn(realtime: RealtimeAccess): OpenMembersFeed {
   return (serverId, onChange) => {
-    const channel = realtime.open(`members:${serverId}`);
-    for (const table of WATCHED_TABLES) {
-      channel.on('postgres_changes', { event: '*', schema: 'public', table, filter: `server_id=eq.${serverId}` }, () => onChange());
-    }
-    channel.subscribe();
+    const name = `members:${serverId}`;
     let left = false;
+    let channel: RealtimeChannel | null = null;
+    const opened = realtime.whenFree(name).then(() => {
+      if (left) return;
+      channel = realtime.open(name);
+      for (const table of WATCHED_TABLES) {
+        channel.on('postgres_changes', { event: '*', schema: 'public', table, filter: `server_id=eq.${serverId}` }, () => onChange());
+      }
+      channel.subscribe();
+    });
     return {
       async leave() {
         if (left) return;
         left = true;
+        await opened;
+        if (channel === null) return;
         try {
           await realtime.remove(channel);
         } catch {

@@ -311,13 +311,22 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
   /** Input event of the composer. */
   typingNotice(): void {
     const me = this.options.me();
-    const channel = this.current;
-    if (!this.options.typing || me === null || this.channelId === null || !channel) return;
+    if (!this.options.typing || me === null || this.channelId === null || !this.current) return;
     if (!typingThrottle.take()) return;
-    const payload = { user_id: me, username: this.options.myDisplayName?.() ?? '' };
-    // Not joined yet (the channel is opening): the realtime service's HTTP endpoint carries it.
-    const sent = channel.state === 'joined' ? channel.send({ type: 'broadcast', event: 'typing', payload }) : channel.httpSend('typing', payload);
+    this.broadcast('typing', { user_id: me, username: this.options.myDisplayName?.() ?? '' });
+  }
+
+  /**
+   * Sends a broadcast on the open channel (typing notices; call signalling of the direct
+   * view). Not acknowledged; while the channel is not joined (it is opening) the realtime
+   * service's HTTP endpoint carries it. Returns false when no channel is open.
+   */
+  broadcast(event: string, payload: Record<string, unknown>): boolean {
+    const channel = this.current;
+    if (!channel) return false;
+    const sent = channel.state === 'joined' ? channel.send({ type: 'broadcast', event, payload }) : channel.httpSend(event, payload);
     void sent.catch(() => {});
+    return true;
   }
 
   acceptFile(file: File | null | undefined): void {

@@ -1,7 +1,7 @@
 // Channel messages between real pages of two and three users on the local backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { createUsers, inject, launchBrowser, openSignedInPages, type TestUser } from '../harness';
+import { createUsers, expectAccessible, inject, launchBrowser, openSignedInPages, type TestUser } from '../harness';
 import { sidebar } from '../communities/screens';
 import { insertMessage, instrument, openChannel, seedCommunity, type Community, type Instrumented } from './support';
 
@@ -47,6 +47,7 @@ describe('text channel between users', () => {
       expect(await message(app.page, 'Olá, turma!').locator('strong').textContent()).toBe('turma');
     }
     expect(await a.page.getByPlaceholder('Conversar em #geral').inputValue()).toBe('');
+    await expectAccessible(a.page, 'text channel with messages');
   });
 
   it('edits: "(editado)" after the live update; unchanged, blank and Escape write nothing', async () => {
@@ -95,6 +96,7 @@ describe('text channel between users', () => {
     await row.waitFor();
     await row.hover();
     await row.getByRole('button', { name: 'Reagir com emoji' }).click();
+    await expectAccessible(a.page, 'emoji picker');
     await row.getByRole('button', { name: '🔥' }).click();
     const pill = (p: Page) => message(p, 'reaja aqui').getByRole('button', { name: /🔥/ });
     await expect.poll(() => pill(b.page).textContent()).toContain('1');

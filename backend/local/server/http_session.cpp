@@ -2,6 +2,7 @@
 
 #include "server/cors.h"
 
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -40,53 +41,58 @@ static HttpResponse too_large(HttpRequest const& request)
 net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router)
 {
     beast::flat_buffer buffer;
-    try {
-        for (;;) {
-            http::request_parser<http::string_body> parser;
-            parser.header_limit(HEADER_LIMIT);
-            stream.expires_after(IDLE_TIMEOUT);
-            co_await http::async_read_header(stream, buffer, parser, net::use_awaitable);
-            parser.body_limit(body_limit_for(parser.get().target()));
+    beast::error_code ec;
+    auto with_error = net::redirect_error(net::use_awaitable, ec);
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(HEADER_LIMIT);
+        // Beast compares Content-Length with the limit while reading the header, so start from the largest one.
+        parser.body_limit(UPLOAD_BODY_LIMIT);
+        stream.expires_after(IDLE_TIMEOUT);
+        co_await http::async_read_header(stream, buffer, parser, with_error);
+        bool too_big = ec == http::error::body_limit
+            || (!ec && parser.content_length() && *parser.content_length() > body_limit_for(parser.get().target()));
+        if (!ec && !too_big) {
+            if (!parser.content_length())
+                parser.body_limit(body_limit_for(parser.get().target()));
+            co_await http::async_read(stream, buffer, parser, with_error);
+            too_big = ec == http::error::body_limit;
+        }
+        if (too_big) {
+            // Answer before closing, so the client sees why; the rest of the body is never read.
+            auto response = too_large(parser.get());
+            response.prepare_payload();
+            co_await http::async_write(stream, response, with_error);
+            break;
+        }
+        if (ec)
+            break;
+        HttpRequest request = parser.release();
 
-            if (parser.content_length() && *parser.content_length() > body_limit_for(parser.get().target())) {
-                auto response = too_large(parser.get());
-                response.prepare_payload();
-                co_await http::async_write(stream, response, net::use_awaitable);
-                break;
-            }
-            co_await http::async_read(stream, buffer, parser, net::use_awaitable);
-            HttpRequest request = parser.release();
-
-            if (Router::is_realtime_websocket(request)) {
+        if (Router::is_realtime_websocket(request)) {
 #ifdef KIVORO_HAS_REALTIME
-                if (router->realtime()) {
-                    stream.expires_never();
-                    router->realtime()->accept_websocket(std::move(stream), std::move(request));
-                    co_return;
-                }
+            if (router->realtime()) {
+                stream.expires_never();
+                router->realtime()->accept_websocket(std::move(stream), std::move(request));
+                co_return;
+            }
 #endif
-            }
+        }
 
-            HttpResponse response = router->handle(request);
-            response.version(request.version());
-            response.keep_alive(request.keep_alive() && response.keep_alive());
-            if (request.method() == http::verb::head) {
-                auto length = response.body().size();
-                response.body().clear();
-                response.content_length(length);
-            } else {
-                response.prepare_payload();
-            }
-            bool close = response.need_eof();
-            co_await http::async_write(stream, response, net::use_awaitable);
-            if (close)
-                break;
+        HttpResponse response = router->handle(request);
+        response.version(request.version());
+        response.keep_alive(request.keep_alive() && response.keep_alive());
+        if (request.method() == http::verb::head) {
+            auto length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+        } else {
+            response.prepare_payload();
         }
-    } catch (boost::system::system_error const& error) {
-        // A network edge: peers close, time out or send what cannot be parsed; the connection just ends.
-        if (error.code() == http::error::body_limit) {
-            // Fall through to answer below; the connection cannot be reused.
-        }
+        bool close = response.need_eof();
+        co_await http::async_write(stream, response, with_error);
+        if (ec || close)
+            break;
     }
     beast::error_code ignored;
     stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);

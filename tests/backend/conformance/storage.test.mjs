@@ -1,0 +1,78 @@
+// Uploads through the real client library and public downloads, as the four upload paths use them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBackend } from '../lib/local-backend.mjs';
+import { clientFor, signUpWithProfile } from '../lib/users.mjs';
+import { createCommunity } from '../lib/community.mjs';
+
+let backend, ana, caio, community;
+before(async () => {
+  backend = await startBackend();
+  [ana, caio] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
+  community = await createCommunity(ana);
+});
+after(async () => backend?.stop());
+
+test('upload with upsert, replace, and read back through the public URL', async () => {
+  const bucket = ana.client.storage.from('uploads');
+  const path = `avatars/${ana.user.id}/${crypto.randomUUID()}-foto_1.png`;
+  const first = await bucket.upload(path, new Blob([Buffer.from('primeira')], { type: 'image/png' }), { cacheControl: '3600', upsert: true });
+  assert.equal(first.error, null);
+  assert.equal(first.data.fullPath, `uploads/${path}`);
+
+  const { data: { publicUrl } } = bucket.getPublicUrl(path);
+  assert.equal(publicUrl, `${backend.url}/storage/v1/object/public/uploads/${path}`);
+  let response = await fetch(publicUrl);
+  assert.equal(response.status, 200);
+  assert.equal(response.headers.get('content-type'), 'image/png');
+  assert.equal(response.headers.get('cache-control'), 'max-age=3600');
+  assert.ok(response.headers.get('etag'));
+  assert.equal(await response.text(), 'primeira');
+
+  const second = await bucket.upload(path, new Blob([Buffer.from('segunda')], { type: 'image/jpeg' }), { upsert: true });
+  assert.equal(second.error, null);
+  response = await fetch(publicUrl);
+  assert.equal(response.headers.get('content-type'), 'image/jpeg');
+  assert.equal(await response.text(), 'segunda');
+
+  const noUpsert = await bucket.upload(path, Buffer.from('terceira'), { upsert: false, contentType: 'text/plain' });
+  assert.equal(noUpsert.error.statusCode, '409');
+  assert.equal(await (await fetch(publicUrl)).text(), 'segunda');
+});
+
+test('names with spaces and accents travel URL-encoded', async () => {
+  const path = `attachments/${community.channelId}/${crypto.randomUUID()}-relatório final.pdf`;
+  const uploaded = await ana.client.storage.from('uploads').upload(path, new Blob(['%PDF'], { type: 'application/pdf' }), { upsert: true });
+  assert.equal(uploaded.error, null);
+  const { data: { publicUrl } } = ana.client.storage.from('uploads').getPublicUrl(path);
+  const response = await fetch(publicUrl);
+  assert.equal(response.status, 200);
+  assert.equal(await response.text(), '%PDF');
+});
+
+test('the policies decide who may write where', async () => {
+  const cases = [
+    { who: () => caio, path: () => `avatars/${ana.user.id}/x.png`, status: '403' },
+    { who: () => caio, path: () => `servers/${community.server.id}/x.png`, status: '403' },
+    { who: () => caio, path: () => `attachments/${community.channelId}/x.png`, status: '403' },
+    { who: () => ana, path: () => 'releases/latest.json', status: '403' },
+    { who: () => ({ client: clientFor(backend) }), path: () => `avatars/${ana.user.id}/anon.png`, status: '403' },
+    { who: () => ana, path: () => `servers/${community.server.id}/icone.png`, status: null },
+  ];
+  for (const { who, path, status } of cases) {
+    const { error } = await who().client.storage.from('uploads').upload(path(), new Blob(['x'], { type: 'image/png' }), { upsert: true });
+    assert.equal(error?.statusCode ?? null, status, path());
+  }
+  const missing = await fetch(`${backend.url}/storage/v1/object/public/uploads/avatars/${ana.user.id}/anon.png`);
+  assert.equal(missing.status, 404);
+  assert.equal((await missing.json()).message, 'Object not found');
+});
+
+test('an upload over the bucket limit is refused and stores nothing', async () => {
+  const path = `avatars/${ana.user.id}/grande.bin`;
+  const big = new Blob([new Uint8Array(15 * 1024 * 1024 + 1)], { type: 'application/octet-stream' });
+  const { error } = await ana.client.storage.from('uploads').upload(path, big, { upsert: true });
+  assert.equal(error.statusCode, '413');
+  assert.match(error.message, /maximum allowed size/);
+  assert.equal((await fetch(`${backend.url}/storage/v1/object/public/uploads/${path}`)).status, 404);
+});

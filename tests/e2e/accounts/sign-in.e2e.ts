@@ -55,6 +55,13 @@ describe('sign-in screen', () => {
     await page.getByRole('dialog', { name: 'Configurações' }).getByText('Ana', { exact: true }).waitFor();
   });
 
+  async function signInByCode(page: Page, email: string): Promise<void> {
+    await requestCodeThroughScreen(page, email);
+    await page.getByText('Digite o código enviado para').waitFor();
+    await enterCodeThroughScreen(page, await waitForCode(env.mailboxDir, email));
+    await namePrompt(page).waitFor();
+  }
+
   it('signs in by e-mail code, asks for a name pre-filled with the local part, and keeps it after "Agora não"', async () => {
     // The local part must stay exactly joao.silva: uniqueness goes into the domain.
     const email = `joao.silva@${randomUUID().slice(0, 8)}.kivoro.test`;
@@ -67,6 +74,9 @@ describe('sign-in screen', () => {
     await namePrompt(page).waitFor();
     expect(await namePrompt(page).getByRole('textbox', { name: 'Seu nome' }).inputValue()).toBe('joao.silva');
     await expectAccessible(page, 'name prompt');
+    // Escape does not close the prompt; "Agora não" does.
+    await page.keyboard.press('Escape');
+    expect(await namePrompt(page).count()).toBe(1);
     await namePrompt(page).getByRole('button', { name: 'Agora não' }).click();
     await namePrompt(page).waitFor({ state: 'detached' });
 
@@ -76,11 +86,17 @@ describe('sign-in screen', () => {
     await page.waitForTimeout(500);
     expect(await namePrompt(page).count()).toBe(0);
     await settingsButton(page).click();
-    const dialog = page.getByRole('dialog', { name: 'Configurações' });
-    await dialog.getByText('joao.silva', { exact: true }).waitFor();
+    await page.getByRole('dialog', { name: 'Configurações' }).getByText('joao.silva', { exact: true }).waitFor();
+  });
 
-    // Sign-out returns to code entry for the same address.
-    await dialog.getByRole('button', { name: 'Sair' }).click();
+  it('sign-out after a code sign-in returns to code entry for the same address and forgets the session', async () => {
+    const email = uniqueEmail('maria');
+    const page = await freshPage();
+    await signInByCode(page, email);
+    await namePrompt(page).getByRole('button', { name: 'Agora não' }).click();
+    await settingsButton(page).click();
+    await page.getByRole('dialog', { name: 'Configurações' }).getByRole('button', { name: 'Sair', exact: true }).click();
+
     await page.getByRole('textbox', { name: 'Código de verificação' }).waitFor();
     expect(await page.getByText(email, { exact: true }).count()).toBe(1);
     await page.reload();

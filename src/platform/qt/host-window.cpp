@@ -2,6 +2,7 @@
 
 #include "page-scripts/page-scripts.h"
 #include "platform/qt/bridge-object.h"
+#include "platform/qt/frame-resizer.h"
 #include "platform/qt/host-page.h"
 #include "platform/qt/window-mover.h"
 #include "platform/qt/x11-window-state.h"
@@ -84,6 +85,8 @@ HostWindow::HostWindow(bridge::WindowOptions options, WindowServices services)
     layout->addWidget(m_view);
 
     apply_geometry();
+    if (!m_options.decorations && m_options.resizable)
+        FrameResizer::install_for(*this);
 
     auto url = m_services.base_url;
     auto path = QString::fromStdString(m_options.url);

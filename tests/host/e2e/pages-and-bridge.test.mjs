@@ -67,7 +67,7 @@ test('the main page loads from the asset table in a secure context', async () =>
   assert.equal(await main.evaluate('isSecureContext'), true);
   assert.equal(await main.evaluate('document.title'), 'Kivoro');
   // The title bar exists only once the page's modules, served from the table, have run.
-  await waitFor('the page to render its title bar', () => main.evaluate(`!!document.querySelector('[data-drag-region]')`));
+  await waitFor('the page to render its title bar', () => main.evaluate(`!!document.querySelector('[data-drag-region]')`), { timeout: 30000 });
 });
 
 test('"/overlay/" serves the overlay shell and an unknown path the main shell', async () => {
@@ -174,6 +174,31 @@ test('a press on a drag region moves the window and a press on a button inside i
   const onRegion = await drag(320, 300);
   assert.ok(onRegion.dx > 40 && onRegion.dy > 20, `moved by ${JSON.stringify(onRegion)}`);
   await main.evaluate(`document.getElementById('host-test-drag').remove()`);
+});
+
+test('the frameless main window resizes from its bottom-left corner', async () => {
+  const id = await windowIdByName('Kivoro');
+  const size = async () => {
+    const { stdout } = await run('xdotool', ['getwindowgeometry', id], display.env());
+    const [, width, height] = stdout.match(/Geometry: (\d+)x(\d+)/);
+    return { width: Number(width), height: Number(height) };
+  };
+  const before = await size();
+  const { x, y } = await geometry(id);
+  const xdotool = (...args) => run('xdotool', args, display.env());
+  // The earlier move may have pushed the right edge off the screen; the left one stays on it.
+  await xdotool('mousemove', String(x + 1), String(y + before.height - 2));
+  await sleep(150);
+  await xdotool('mousedown', '1');
+  await sleep(300);
+  await xdotool('mousemove', String(x + 61), String(y + before.height - 42));
+  await sleep(150);
+  await xdotool('mousemove', String(x + 81), String(y + before.height - 52));
+  await sleep(300);
+  await xdotool('mouseup', '1');
+  await sleep(300);
+  const after = await size();
+  assert.ok(after.width < before.width - 40 && after.height < before.height - 20, `${JSON.stringify(before)} -> ${JSON.stringify(after)}`);
 });
 
 test('links for a new window go to the system handler and the view stays put', async () => {

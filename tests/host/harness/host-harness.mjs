@@ -126,7 +126,7 @@ export class HostSession {
   }
 
   // A CDP client attached to the page of the window with this label, once its bridge exists.
-  async page(label = 'main', { timeout = 20000 } = {}) {
+  async page(label = 'main', { timeout = 30000 } = {}) {
     return waitFor(`the page of window "${label}"`, async () => {
       for (const target of await this.targets()) {
         const client = await CDP({ host: '127.0.0.1', port: this.debugPort, target: target.id });

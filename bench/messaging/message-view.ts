@@ -6,7 +6,9 @@
 // Run: npx vite-node bench/messaging/message-view.ts
 import { rm } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
-import { launchBrowser, openSignedIn, createUsers, type E2eEnvironment, type TestUser } from '../../tests/e2e/harness';
+import type { E2eEnvironment, TestUser } from '../../tests/e2e/harness';
+import { launchBrowser } from '../../tests/e2e/harness/browser';
+import { createUsers, openSignedIn } from '../../tests/e2e/harness/users';
 import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
 import { buildPages } from '../../tests/e2e/harness/pages';
 import { serveStatic } from '../../tests/e2e/harness/static-server';

@@ -72,6 +72,8 @@ export class CommunityNavigation {
   private readonly channelLoads = new LatestRequest<string | null>();
   private readonly memberLoads = new LatestRequest<string | null>();
   private membersFeed: LiveFeed | null = null;
+  /** The last lists loaded per community: shown at once when it is selected again, then refreshed. */
+  private readonly lastLoaded = new Map<string, { channels?: ChannelRow[]; members?: MemberEntry[]; tags?: TagRow[] }>();
 
   constructor(private readonly deps: CommunityNavigationDeps) {
     if (deps.hooks) this.hooks = deps.hooks;
@@ -119,7 +121,14 @@ export class CommunityNavigation {
   /** Runs the rules that follow the selected community whenever its id changes. */
   private setSelectedServer(serverId: string | null, refresh = false): void {
     if (serverId === this.selectedServerId && !refresh) return;
+    const previous = this.selectedServerId;
+    if (previous !== null) this.remember(previous, { channels: this.channels, members: this.members, tags: this.tags });
     this.selectedServerId = serverId;
+    // Never another community's lists under this one's header while its loads run.
+    const known = serverId === null ? undefined : this.lastLoaded.get(serverId);
+    this.channels = known?.channels ?? [];
+    this.members = known?.members ?? [];
+    this.tags = known?.tags ?? [];
     void this.reloadChannels();
     this.followMembers(serverId);
   }
@@ -134,6 +143,7 @@ export class CommunityNavigation {
     const result = await this.deps.backend.listChannels(serverId);
     if (!this.channelLoads.isCurrent(ticket, this.selectedServerId) || result.error) return;
     this.channels = result.data;
+    this.remember(serverId, { channels: result.data });
   }
 
   private followMembers(serverId: string | null): void {
@@ -167,8 +177,14 @@ export class CommunityNavigation {
     ]);
     if (!this.memberLoads.isCurrent(ticket, this.selectedServerId)) return;
     this.tags = tags.error ? [] : tags.data;
+    this.remember(serverId, { tags: this.tags });
     if (members.error) return;
     this.members = buildMemberEntries(members.data, memberTags.error ? [] : memberTags.data);
+    this.remember(serverId, { members: this.members });
+  }
+
+  private remember(serverId: string, lists: { channels?: ChannelRow[]; members?: MemberEntry[]; tags?: TagRow[] }): void {
+    this.lastLoaded.set(serverId, { ...this.lastLoaded.get(serverId), ...lists });
   }
 
   openAddServer(): void {
@@ -244,6 +260,7 @@ export class CommunityNavigation {
   /** Sign-out: everything the navigation holds goes back to its start value. */
   reset(): void {
     this.communityLoads.begin(null);
+    this.lastLoaded.clear();
     this.setSelectedServer(null);
     this.communities = [];
     this.channels = [];

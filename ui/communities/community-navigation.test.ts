@@ -93,6 +93,22 @@ describe('selection', () => {
     expect(nav.currentChannel?.id).toBe('a-text');
   });
 
+  it("never shows another community's lists while its own load runs; a visited one shows at once", async () => {
+    const { nav, fake } = setup({
+      listChannels: (id: string) => ok([channel(`${id}-text`)]),
+      listMemberRows: (id: string) => ok([{ profile_id: `${id}-member`, role: 'membro', profiles: null }]),
+    });
+    nav.selectCommunity('A');
+    await settle();
+    fake.hold.add('listChannels');
+    fake.hold.add('listMemberRows');
+    nav.selectCommunity('B');
+    expect([nav.channels, nav.members]).toEqual([[], []]);
+    nav.selectCommunity('A');
+    expect(nav.channels.map((c) => c.id)).toEqual(['A-text']);
+    expect(nav.members.map((m) => m.profile_id)).toEqual(['A-member']);
+  });
+
   it('the friends tile keeps the selection; a community tile returns to the server view', () => {
     const { nav } = setup();
     nav.selectCommunity('A');

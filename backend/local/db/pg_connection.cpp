@@ -49,6 +49,10 @@ PgConnection::~PgConnection()
 
 Result<PgResult, DbError> PgConnection::exec(std::string const& sql, std::vector<SqlParam> const& params)
 {
+    // libpq reads text values up to the first NUL: refuse instead of silently cutting the value short.
+    for (auto const& param : params)
+        if (param && param->find('\0') != std::string::npos)
+            return DbError { "22021", "invalid byte sequence for encoding \"UTF8\": 0x00", {}, {} };
     std::vector<char const*> values;
     values.reserve(params.size());
     for (auto const& param : params)

@@ -39,8 +39,6 @@ HttpResponse Router::dispatch(HttpRequest const& request) const
     std::string path;
     if (!percent_decode(target.path, path, false))
         return json_response(http::status::bad_request, { { "message", "malformed request path" } });
-    if (path.find('\0') != std::string::npos)
-        return json_response(http::status::bad_request, { { "message", "malformed request path" } });
 
 #ifdef KIVORO_HAS_REALTIME
     if (m_realtime && path == REALTIME_BROADCAST_PATH)

@@ -1,0 +1,184 @@
+// Hostile and malformed requests: each gets a clear status and error body, changes nothing, and the service keeps serving.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHmac } from 'node:crypto';
+import { request as httpRequest } from 'node:http';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startBackend } from '../lib/local-backend.mjs';
+import { signUpWithProfile } from '../lib/users.mjs';
+
+let backend, ana, bia;
+before(async () => {
+  backend = await startBackend();
+  [ana, bia] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Bia' })]);
+});
+after(async () => backend?.stop());
+
+const rest = (path, { token, headers = {}, ...init } = {}) =>
+  fetch(`${backend.url}/rest/v1/${path}`, {
+    ...init,
+    headers: { apikey: backend.key, authorization: `Bearer ${token ?? ana.session.access_token}`, 'content-type': 'application/json', ...headers },
+  });
+
+async function profileNames() {
+  const { data } = await bia.client.from('profiles').select('username').order('username');
+  return data.map((p) => p.username);
+}
+
+function sign(claims, secret) {
+  const encode = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
+  const input = `${encode({ alg: 'HS256', typ: 'JWT' })}.${encode(claims)}`;
+  return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
+}
+
+test('malformed requests are refused in the PostgREST error shape', async () => {
+  const cases = [
+    { path: 'profiles', init: { method: 'POST', body: '{"id": ' }, status: 400, code: 'PGRST102' },
+    { path: 'profiles', init: { method: 'POST', body: '"text"' }, status: 400, code: 'PGRST102' },
+    { path: 'profiles', init: { method: 'POST', body: '[{"id":"x"},{"username":"y"}]' }, status: 400, code: 'PGRST102' },
+    { path: 'nope', status: 404, code: '42P01' },
+    { path: 'profiles?select=id,nope', status: 400, code: '42703' },
+    { path: 'profiles?nope=eq.1', status: 400, code: '42703' },
+    { path: 'profiles?order=nope.desc', status: 400, code: '42703' },
+    { path: 'server_members?select=channels(id)', status: 400, code: 'PGRST200' },
+    { path: 'profiles', init: { method: 'POST', body: '{"id":"x","nope":1}' }, status: 400, code: 'PGRST204' },
+    { path: 'profiles?id=in.(a,b', status: 400, code: 'PGRST100' },
+    { path: 'profiles?or=(id.eq.a', status: 400, code: 'PGRST100' },
+    { path: 'profiles?id=zz.a', status: 400, code: 'PGRST100' },
+    { path: 'profiles?limit=-1', status: 400, code: 'PGRST100' },
+    { path: 'profiles?select=id::text', status: 400, code: 'PGRST100' },
+    { path: 'profiles?username=eq.%ZZ', status: 400, code: 'PGRST100' },
+    { path: 'profiles?id=eq.not-a-uuid', status: 400, code: '22P02' },
+    { path: 'profiles', init: { headers: { 'accept-profile': 'auth' } }, status: 406, code: 'PGRST106' },
+    { path: 'rpc/pg_sleep', init: { method: 'POST', body: '{"seconds": 10}' }, status: 404, code: 'PGRST202' },
+  ];
+  for (const { path, init, status, code } of cases) {
+    const response = await rest(path, init);
+    const body = await response.json();
+    assert.equal(response.status, status, path);
+    assert.equal(body.code, code, path);
+    assert.equal(typeof body.message, 'string');
+    assert.ok('details' in body && 'hint' in body, path);
+  }
+});
+
+test('hostile filter values are data, never SQL', async () => {
+  const before = await profileNames();
+  const hostile = [
+    "Ana' OR '1'='1",
+    'Ana,Bia',
+    'a)(b',
+    "x'; DROP TABLE public.profiles; --",
+    '"quoted"',
+    'back\\slash',
+    'x'.repeat(100_000),
+  ];
+  for (const value of hostile) {
+    const eq = await ana.client.from('profiles').select('id').eq('username', value);
+    assert.deepEqual([eq.status, eq.data], [200, []], value.slice(0, 40));
+    const list = await ana.client.from('profiles').select('id').in('username', [value, 'Bia']);
+    assert.deepEqual(list.data?.length, 1, value.slice(0, 40));
+    const either = await ana.client.from('profiles').select('id').or(`username.eq."${value.replaceAll('"', '')}",username.eq.Bia`);
+    assert.equal(either.data?.length, 1, value.slice(0, 40));
+  }
+  const nul = await rest('profiles?username=eq.a%00b');
+  assert.equal(nul.status, 400);
+  assert.match((await nul.json()).message, /0x00/);
+  const injectedWrite = await ana.client.from('profiles').update({ status_text: 'ok' }).eq('id', `${ana.user.id}' OR '1'='1`);
+  assert.equal(injectedWrite.error.code, '22P02');
+  assert.deepEqual(await profileNames(), before);
+});
+
+test('forged, expired and unknown credentials are refused before any database work', async () => {
+  const secret = readFileSync(join(backend.dataDir, 'jwt_secret'), 'utf8').trim();
+  const now = Math.floor(Date.now() / 1000);
+  const claims = { sub: ana.user.id, role: 'authenticated', aud: 'authenticated', iat: now, exp: now + 3600 };
+  const [header, payload] = ana.session.access_token.split('.');
+  const cases = [
+    { token: `${header}.${payload}.${'A'.repeat(43)}`, code: 'PGRST301' },
+    { token: sign(claims, 'not-the-secret'), code: 'PGRST301' },
+    { token: sign({ ...claims, exp: now - 10 }, secret), code: 'PGRST303' },
+    { token: sign({ ...claims, role: 'postgres' }, secret), code: 'PGRST301' },
+    { token: 'not.a.jwt', code: 'PGRST301' },
+    { token: `${Buffer.from('{"alg":"none"}').toString('base64url')}.${payload}.`, code: 'PGRST301' },
+  ];
+  for (const { token, code } of cases) {
+    const response = await rest('profiles?select=id', { token });
+    assert.equal(response.status, 401, token.slice(0, 30));
+    assert.equal((await response.json()).code, code);
+  }
+  const wrongKey = await fetch(`${backend.url}/rest/v1/profiles`, { headers: { apikey: 'sb_publishable_wrong' } });
+  assert.equal(wrongKey.status, 401);
+  const forgedUpload = await fetch(`${backend.url}/storage/v1/object/uploads/avatars/${ana.user.id}/x.png`, {
+    method: 'POST', body: 'x', headers: { apikey: backend.key, authorization: `Bearer ${sign(claims, 'nope')}`, 'content-type': 'image/png' },
+  });
+  assert.equal(forgedUpload.status, 401);
+  assert.equal((await forgedUpload.json()).statusCode, '401');
+  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.key, authorization: `Bearer ${sign(claims, 'nope')}` } });
+  assert.equal(forgedUser.status, 403);
+  assert.equal((await forgedUser.json()).error_code, 'bad_jwt');
+});
+
+// fetch() would resolve "..", so these go out as written.
+function rawRequest(method, path, headers, body = '') {
+  const { hostname, port } = new URL(backend.url);
+  return new Promise((resolve, reject) => {
+    const req = httpRequest({ hostname, port, method, path, headers }, (res) => {
+      let text = '';
+      res.on('data', (chunk) => { text += chunk; });
+      res.on('end', () => resolve({ status: res.statusCode, body: JSON.parse(text) }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+test('object names cannot leave their folder', async () => {
+  const names = [
+    `avatars/${ana.user.id}/%2E%2E/%2E%2E/releases/latest.json`,
+    `avatars/${ana.user.id}/%2E/x.png`,
+    `avatars/${ana.user.id}/../../releases/latest.json`,
+    `%2Fetc/passwd`,
+    `avatars//${ana.user.id}/x.png`,
+    `avatars/${ana.user.id}/a%00b.png`,
+    `avatars/${ana.user.id}/a%5Cb.png`,
+    '',
+  ];
+  for (const name of names) {
+    const response = await rawRequest('POST', `/storage/v1/object/uploads/${name}`,
+      { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'content-type': 'image/png', 'x-upsert': 'true' }, 'x');
+    const { body } = response;
+    assert.equal(response.status, 400, `${name}: ${JSON.stringify(body)}`);
+    assert.equal(body.statusCode, '400', name);
+    assert.equal(body.error, 'Invalid Key', name);
+  }
+  const download = await rawRequest('GET', '/storage/v1/object/public/uploads/avatars/../../x', {});
+  assert.equal(download.status, 400);
+});
+
+test('relay credentials and CORS', async () => {
+  const refused = await fetch(`${backend.url}/api/v1/turn/credentials?apiKey=wrong`);
+  assert.equal(refused.status, 401);
+  const settings = JSON.parse(readFileSync(new URL('../../../settings.json', import.meta.url), 'utf8'));
+  const servers = await (await fetch(`${backend.url}/api/v1/turn/credentials?apiKey=${settings.relayApiKey}`)).json();
+  assert.ok(Array.isArray(servers) && servers.length > 0);
+  for (const server of servers) assert.deepEqual(Object.keys(server).sort(), ['credential', 'urls', 'username']);
+
+  for (const [origin, allowed] of [['kivoro://app', true], ['http://127.0.0.1:5173', true], ['http://localhost:4173', true], ['https://evil.example', false], ['http://127.0.0.1.evil.example:80', false]]) {
+    const preflight = await fetch(`${backend.url}/rest/v1/profiles`, {
+      method: 'OPTIONS', headers: { origin, 'access-control-request-method': 'POST', 'access-control-request-headers': 'apikey,authorization,content-type,prefer' },
+    });
+    assert.equal(preflight.headers.get('access-control-allow-origin'), allowed ? origin : null, origin);
+  }
+  const answer = await rest('profiles?select=id', { headers: { origin: 'kivoro://app' } });
+  assert.match(answer.headers.get('access-control-expose-headers'), /Content-Range/);
+});
+
+test('the service keeps serving while bad requests arrive', async () => {
+  const bad = Array.from({ length: 50 }, (_, i) => rest(i % 2 ? 'profiles?id=in.(' : 'nope', { method: i % 3 ? 'GET' : 'DELETE' }));
+  const good = Array.from({ length: 20 }, () => bia.client.from('profiles').select('username').eq('id', ana.user.id).single());
+  const results = await Promise.all([...bad, ...good]);
+  for (const response of results.slice(0, 50)) assert.ok(response.status >= 400 && response.status < 500);
+  for (const { data } of results.slice(50)) assert.equal(data.username, 'Ana');
+});

@@ -9,6 +9,9 @@ npx --no-install vite-node bench/ui/main-page-weight.ts
 echo "== messaging: send → shown, opening a channel, 5,000 messages listed"
 npx --no-install vite-node bench/messaging/message-view.ts
 
+echo "== communities: switching community (200 members against 3), live member list"
+npx --no-install vite-node bench/communities/main-screen.ts
+
 echo "== host: asset table serving; start-up, memory, bridge round trip and size against Chromium --app"
 "${KIVORO_BUILD_DIR:-out}"/bench/host/kivoro-bench-asset-serving
 node bench/host/startup-and-memory.mjs

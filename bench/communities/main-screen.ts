@@ -42,20 +42,26 @@ async function join(user: TestUser, code: string): Promise<void> {
   if (error) throw new Error(error.message);
 }
 
-/** Clicks the tile and waits until the channel list and the member count are those of the community. */
+/**
+ * Clicks the tile inside the page and times, in the page, until the channel list and the member
+ * count are those of the community (so the driver's own overhead is not counted).
+ */
 async function switchTo(page: Page, name: string, members: number, channels: number): Promise<number> {
-  const start = performance.now();
-  await page.getByRole('navigation', { name: 'Servidores' }).getByRole('button', { name, exact: true }).click();
-  await page.waitForFunction(
-    ({ members, channels }) => {
-      const heading = document.querySelector('[aria-label="Membros do servidor"] h3')?.textContent;
-      const listed = document.querySelectorAll('[aria-label="Canais"] li > button').length;
-      return heading === `MEMBROS — ${members}` && listed === channels;
-    },
-    { members, channels },
-    { polling: 'raf' },
+  return page.evaluate(
+    ({ name, members, channels }) =>
+      new Promise<number>((done) => {
+        const rail = document.querySelector('[aria-label="Servidores"]')!;
+        const tile = [...rail.querySelectorAll('button')].find((b) => b.title === name)!;
+        const shown = () =>
+          document.querySelector('[aria-label="Membros do servidor"] h3')?.textContent === `MEMBROS — ${members}` &&
+          document.querySelectorAll('[aria-label="Canais"] li > button').length === channels;
+        const start = performance.now();
+        tile.click();
+        const check = () => (shown() ? done(performance.now() - start) : requestAnimationFrame(check));
+        check();
+      }),
+    { name, members, channels },
   );
-  return performance.now() - start;
 }
 
 async function main() {
@@ -99,7 +105,7 @@ async function main() {
     const joiners = await createUsers(env, ...Array.from({ length: LIVE_JOINS }, (_, i) => `Chegada ${i}`));
     const live: number[] = [];
     for (const [i, user] of joiners.entries()) {
-      const shown = page.waitForFunction((count) => document.querySelector('[aria-label="Membros do servidor"] h3')?.textContent === `MEMBROS — ${count}`, 4 + i, { polling: 'raf' });
+      const shown = page.waitForFunction((count) => document.querySelector('[aria-label="Membros do servidor"] h3')?.textContent === `MEMBROS — ${count}`, 4 + i, { polling: 'raf', timeout: 60_000 });
       const start = performance.now();
       await join(user, small.code);
       await shown;

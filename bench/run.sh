@@ -15,3 +15,6 @@ npx --no-install vite-node bench/communities/main-screen.ts
 echo "== host: asset table serving; start-up, memory, bridge round trip and size against Chromium --app"
 "${KIVORO_BUILD_DIR:-out}"/bench/host/kivoro-bench-asset-serving
 node bench/host/startup-and-memory.mjs
+
+echo "== realtime: change delivery to 1/100/1,000 subscribers, broadcast fan-out to 999 sockets, 500 presence joins"
+KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/realtime/realtime-bench.mjs

@@ -274,8 +274,10 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
                 ids.push_back(subscription.id);
         if (ids.empty())
             continue;
+        // One check per user: the sockets of one user differ only in when their tokens were issued.
         auto const& subject = member.channel->subject;
-        std::string key = subject.role + '\n' + subject.claims_text();
+        auto sub = subject.claims.find("sub");
+        std::string key = subject.role + '\n' + (sub != subject.claims.end() && sub->is_string() ? sub->get<std::string>() : subject.claims_text());
         auto [it, inserted] = subject_index.emplace(key, subjects.size());
         if (inserted)
             subjects.push_back(json { { "role", subject.role }, { "claims", subject.claims_text() } });

@@ -41,10 +41,9 @@ declare
   source text := format('jsonb_populate_record(null::%s, $1) as %I', rel::text, alias);
   normalized jsonb;
   old_normalized jsonb;
-  verdicts jsonb := '[]';
-  checks jsonb := '{}';
-  subject jsonb;
-  role_name text;
+  verdicts boolean[] := array_fill(false, array[jsonb_array_length(subjects)]);
+  subject record;
+  acting_as text;
   check_sql text;
   seen boolean;
 begin
@@ -52,30 +51,33 @@ begin
   if old_rec is not null then
     execute format('select to_jsonb(%I) from %s', alias, source) into old_normalized using old_rec;
   end if;
-  for subject in select value from jsonb_array_elements(subjects) loop
-    role_name := subject ->> 'role';
-    seen := false;
-    if role_name in ('anon', 'authenticated', 'service_role') then
-      check_sql := checks ->> role_name;
-      if check_sql is null then
-        check_sql := format('select exists (select 1 from %s where %s)', source, realtime_local.row_check_sql(rel, role_name));
-        checks := checks || jsonb_build_object(role_name, check_sql);
-      end if;
-      begin
-        perform set_config('request.jwt.claims', subject ->> 'claims', true);
-        execute format('set local role %I', role_name);
-        if has_table_privilege(rel, 'SELECT') then
-          execute check_sql into seen using rec;
-        end if;
-        reset role;
-      exception when others then
-        seen := false;
-      end;
+  -- Grouped by role: switching roles costs more than switching claims.
+  for subject in
+    select s.value ->> 'role' as role_name, s.value ->> 'claims' as claims, s.position
+      from jsonb_array_elements(subjects) with ordinality as s(value, position)
+     where s.value ->> 'role' in ('anon', 'authenticated', 'service_role')
+     order by 1
+  loop
+    if acting_as is distinct from subject.role_name then
+      reset role;
+      check_sql := format('select exists (select 1 from %s where %s)', source, realtime_local.row_check_sql(rel, subject.role_name));
+      execute format('set local role %I', subject.role_name);
+      acting_as := subject.role_name;
     end if;
-    verdicts := verdicts || to_jsonb(coalesce(seen, false));
+    begin
+      perform set_config('request.jwt.claims', subject.claims, true);
+      seen := false;
+      if has_table_privilege(rel, 'SELECT') then
+        execute check_sql into seen using rec;
+      end if;
+    exception when others then
+      seen := false;
+    end;
+    verdicts[subject.position] := coalesce(seen, false);
   end loop;
+  reset role;
   perform set_config('request.jwt.claims', '', true);
-  return jsonb_build_object('row', normalized, 'old_row', old_normalized, 'visible', verdicts);
+  return jsonb_build_object('row', normalized, 'old_row', old_normalized, 'visible', to_jsonb(verdicts));
 end
 $$;
 

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWindow>
+#include <algorithm>
 
 namespace kivoro::platform::qt {
 
@@ -79,7 +81,9 @@ HostWindow::HostWindow(bridge::WindowOptions options, WindowServices services)
 
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    // Only the editing entries of the engine's menu: navigation, page source and saving make no sense here.
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &HostWindow::show_edit_menu);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -128,6 +132,25 @@ void HostWindow::apply_geometry()
     } else if (m_options.x || m_options.y) {
         move(m_options.x.value_or(0), m_options.y.value_or(0));
     }
+}
+
+void HostWindow::show_edit_menu(QPoint position)
+{
+    static constexpr QWebEnginePage::WebAction kept[] = { QWebEnginePage::Undo, QWebEnginePage::Redo, QWebEnginePage::Cut,
+        QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::PasteAndMatchStyle, QWebEnginePage::SelectAll,
+        QWebEnginePage::CopyLinkToClipboard, QWebEnginePage::CopyImageToClipboard, QWebEnginePage::CopyImageUrlToClipboard };
+    auto* menu = m_view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (auto* action : menu->actions()) {
+        bool keep = std::any_of(std::begin(kept), std::end(kept), [&](auto kind) { return m_page->action(kind) == action; });
+        if (!keep)
+            menu->removeAction(action);
+    }
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(m_view->mapToGlobal(position));
 }
 
 void HostWindow::toggle_maximize()

@@ -46,6 +46,7 @@ protected:
 
 private:
     void apply_geometry();
+    void show_edit_menu(QPoint);
 
     bridge::WindowOptions m_options;
     WindowServices m_services;

@@ -1,5 +1,15 @@
 // Starts the real host under Xvfb with remote debugging and hands out a Chrome DevTools Protocol session per
 // window. Every process it starts is stopped by process id in stop().
+//
+//   const display = await Display.start();                  // { windowManager: true } adds openbox
+//   const host = await HostSession.start({ display });       // out/src/kivoro, fresh HOME, fake media devices
+//   const main = await host.page('main');                    // waits for the window's bridge and the load
+//   await main.evaluate(`window.__KIVORO__.invoke('app.version')`);
+//   await main.click(x, y);                                  // real input through CDP
+//   await main.close(); await host.stop(); await display.stop();
+//
+// The pages are those compiled into the executable, so a journey against a local backend needs a host built
+// with pages that point at it (KIVORO_BACKEND_URL at build time). KIVORO_BUILD_DIR picks the build folder.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';

@@ -5,10 +5,14 @@ import { resolve } from 'node:path';
 
 // Tests build the pages into their own folder (KIVORO_PAGES_OUT); such a build also gets its own
 // SvelteKit work folder so that it never races the main build or another test's build.
+/** The SvelteKit work folder of a build into `pagesOut` (tests remove it after their build). */
+/** @param {string} pagesOut */
+export function kitWorkFolderFor(pagesOut) {
+  return `.svelte-kit/out-${createHash('sha1').update(resolve(pagesOut)).digest('hex').slice(0, 12)}`;
+}
+
 const pagesOut = process.env.KIVORO_PAGES_OUT ? resolve(process.env.KIVORO_PAGES_OUT) : 'build';
-const kitOutDir = process.env.KIVORO_PAGES_OUT
-  ? `.svelte-kit/out-${createHash('sha1').update(pagesOut).digest('hex').slice(0, 12)}`
-  : '.svelte-kit';
+const kitOutDir = process.env.KIVORO_PAGES_OUT ? kitWorkFolderFor(pagesOut) : '.svelte-kit';
 
 /** @type {import('@sveltejs/kit').Config} */
 const config = {

@@ -1,17 +1,23 @@
 // Builds the pages against the test's backend into a temporary folder, once per run.
-import { mkdtemp } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { REPO_ROOT } from './paths';
 import { run } from './processes';
+import { kitWorkFolderFor } from '../../../svelte.config.js';
 
-export async function buildPages(backendUrl: string): Promise<string> {
+/** Without a backend URL the settings' own is compiled in. */
+export async function buildPages(backendUrl?: string): Promise<string> {
   const outDir = await mkdtemp(join(tmpdir(), 'kivoro-e2e-pages-'));
-  await run(
-    process.execPath,
-    [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn'],
-    { ...process.env, KIVORO_BACKEND_URL: backendUrl, KIVORO_PAGES_OUT: outDir },
-    REPO_ROOT,
-  );
+  try {
+    await run(
+      process.execPath,
+      [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn'],
+      { ...process.env, ...(backendUrl ? { KIVORO_BACKEND_URL: backendUrl } : {}), KIVORO_PAGES_OUT: outDir },
+      REPO_ROOT,
+    );
+  } finally {
+    await rm(join(REPO_ROOT, kitWorkFolderFor(outDir)), { recursive: true, force: true });
+  }
   return outDir;
 }

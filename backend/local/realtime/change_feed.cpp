@@ -103,9 +103,13 @@ bool ChangeFeed::ensure_control_connection()
         return false;
     }
     m_control = connection.release_value();
-    // The cluster's server-side allowlist of output plugins is per session for superusers.
-    auto set = m_control->exec_script("SET output_plugin_libraries = 'wal2json'; SET search_path = public");
-    return !set.is_error();
+    // Debian's PostgreSQL only lets allow-listed output plugins decode; superusers may
+    // extend the list per session. Other builds have no such setting.
+    auto allowlist = m_control->exec("SELECT 1 FROM pg_settings WHERE name = 'output_plugin_libraries'");
+    m_has_plugin_allowlist = !allowlist.is_error() && allowlist.value().rows() == 1;
+    if (m_has_plugin_allowlist && m_control->exec_script("SET output_plugin_libraries = 'wal2json'").is_error())
+        return false;
+    return !m_control->exec_script("SET search_path = public").is_error();
 }
 
 bool ChangeFeed::ensure_slot()
@@ -132,7 +136,7 @@ void ChangeFeed::run()
 
 bool ChangeFeed::stream()
 {
-    char const* keys[] = { "dbname", "replication", "options", nullptr };
+    char const* keys[] = { "dbname", "replication", m_has_plugin_allowlist ? "options" : nullptr, nullptr };
     char const* values[] = { m_conninfo.c_str(), "database", "-c output_plugin_libraries=wal2json", nullptr };
     std::unique_ptr<PGconn, decltype(&PQfinish)> connection(PQconnectdbParams(keys, values, 1), PQfinish);
     PGconn* conn = connection.get();

@@ -49,6 +49,7 @@ private:
     std::string m_conninfo;
     RealtimeHub& m_hub;
     std::unique_ptr<PgConnection> m_control;
+    bool m_has_plugin_allowlist { false };
     std::thread m_thread;
     std::atomic<bool> m_stopping { false };
 

@@ -3,7 +3,7 @@
 //
 // Usage: kivoro-asset-table-generator <pages folder> <output.cpp> [--accessor <function name>] [--allow-empty]
 
-#include "assets/perfect-hash.h"
+#include "assets/perfect-hash-builder.h"
 
 #include <algorithm>
 #include <brotli/encode.h>
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using kivoro::assets::bucket_of;
-using kivoro::assets::slot_of;
 
 namespace {
 
@@ -48,49 +46,6 @@ std::optional<std::string> compress(std::string const& input)
         return std::nullopt;
     output.resize(size);
     return output;
-}
-
-// Returns the displacement of every bucket, or nothing when no seed separates a bucket (never seen in practice).
-std::optional<std::vector<std::uint32_t>> build_perfect_hash(std::vector<File> const& files, std::vector<int>& slot_owner)
-{
-    auto count = static_cast<std::uint32_t>(files.size());
-    std::vector<std::vector<int>> buckets(count);
-    for (int i = 0; i < static_cast<int>(files.size()); ++i)
-        buckets[bucket_of(files[i].key, count)].push_back(i);
-
-    std::vector<std::uint32_t> order(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return buckets[a].size() > buckets[b].size(); });
-
-    std::vector<std::uint32_t> displacements(count, 0);
-    slot_owner.assign(count, -1);
-    for (auto bucket : order) {
-        if (buckets[bucket].empty())
-            continue;
-        bool placed = false;
-        for (std::uint32_t displacement = 0; displacement < 10'000'000 && !placed; ++displacement) {
-            std::vector<std::uint32_t> slots;
-            bool clash = false;
-            for (int file : buckets[bucket]) {
-                auto slot = slot_of(files[file].key, displacement, count);
-                if (slot_owner[slot] != -1 || std::find(slots.begin(), slots.end(), slot) != slots.end()) {
-                    clash = true;
-                    break;
-                }
-                slots.push_back(slot);
-            }
-            if (clash)
-                continue;
-            for (std::size_t i = 0; i < slots.size(); ++i)
-                slot_owner[slots[i]] = buckets[bucket][i];
-            displacements[bucket] = displacement;
-            placed = true;
-        }
-        if (!placed)
-            return std::nullopt;
-    }
-    return displacements;
 }
 
 void write_literal(std::ostream& out, std::string const& bytes)
@@ -160,12 +115,16 @@ int main(int argc, char** argv)
     std::vector<int> slot_owner;
     std::vector<std::uint32_t> displacements;
     if (!files.empty()) {
-        auto built = build_perfect_hash(files, slot_owner);
+        std::vector<std::string> keys;
+        for (auto const& file : files)
+            keys.push_back(file.key);
+        auto built = kivoro::assets::build_perfect_hash(keys);
         if (!built) {
             std::cerr << "asset-table: no perfect hash found\n";
             return 1;
         }
-        displacements = std::move(*built);
+        displacements = std::move(built->displacements);
+        slot_owner = std::move(built->slot_owner);
     }
 
     std::ostringstream out;

@@ -8,8 +8,9 @@
 //   await main.click(x, y);                                  // real input through CDP
 //   await main.close(); await host.stop(); await display.stop();
 //
-// The pages are those compiled into the executable, so a journey against a local backend needs a host built
-// with pages that point at it (KIVORO_BACKEND_URL at build time). KIVORO_BUILD_DIR picks the build folder.
+// The pages are those compiled into the executable. For a journey against a test's own backend, build the pages
+// with KIVORO_BACKEND_URL and KIVORO_PAGES_OUT into a folder and pass it as `pagesDir`: the test build of the
+// host then serves that folder through the same routing. KIVORO_BUILD_DIR picks the build folder.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -102,8 +103,11 @@ export class Display {
 }
 
 export class HostSession {
-  // options: display (Display), executable, env (extra variables), args, home (a folder; fresh when absent)
-  static async start({ display, executable = hostExecutable, env = {}, args = [], home } = {}) {
+  // options: display (Display), executable, env (extra variables), args, home (a folder; fresh when absent),
+  // pagesDir (a folder of built pages: runs the test host, which serves them instead of its compiled-in ones)
+  static async start({ display, executable, env = {}, args = [], home, pagesDir } = {}) {
+    executable ??= pagesDir ? testHostExecutable : hostExecutable;
+    if (pagesDir) env = { ...env, KIVORO_TEST_PAGES_DIR: resolve(pagesDir) };
     const session = new HostSession();
     session.display = display;
     session.ownHome = !home;

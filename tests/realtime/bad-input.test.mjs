@@ -123,6 +123,23 @@ describe('frames', () => {
     raw.close();
   });
 
+  it('drops a socket that stops reading instead of queueing for it without bound', async () => {
+    const slow = await rawSocket(backend);
+    slow.socket.on('error', () => {});
+    assert.equal((await slow.reply(slow.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
+    const sender = await rawSocket(backend);
+    assert.equal((await sender.reply(sender.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
+    slow.socket._socket.pause(); // stop reading: frames pile up on the server
+    const text = 'x'.repeat(2000);
+    for (let n = 0; n < 6000; n++) sender.send('realtime:flood', 'broadcast', { type: 'broadcast', event: 'flood', payload: { n, text } }, '1');
+    await heartbeatOk(sender);
+    slow.socket._socket.resume();
+    const { code } = await slow.closed;
+    assert.equal(code, 1006, 'closed by the server without a close frame');
+    await heartbeatOk(sender);
+    sender.close();
+  });
+
   it('leaves the bystander with exactly the traffic meant for it', async () => {
     const raw = await rawSocket(backend);
     assert.equal((await raw.reply(raw.send('realtime:lobby', 'phx_join', {}, '1'))).status, 'ok');

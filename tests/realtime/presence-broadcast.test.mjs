@@ -37,9 +37,9 @@ describe('presence', () => {
     const topic = `voice:${world.v1}`;
     const observer = client(world.bob);
     const events = new Inbox();
-    const watching = await joined(observer, topic, { presence: { key: world.bob.id } }, (channel) =>
+    await joined(observer, topic, { presence: { key: world.bob.id } }, (channel) =>
       channel
-        .on('presence', { event: 'sync' }, () => events.push({ sync: lastPayloads(watching.presenceState()) }))
+        .on('presence', { event: 'sync' }, () => events.push({ sync: lastPayloads(channel.presenceState()) }))
         .on('presence', { event: 'join' }, ({ key, newPresences }) => events.push({ join: key, count: newPresences.length }))
         .on('presence', { event: 'leave' }, ({ key, leftPresences }) => events.push({ leave: key, left: leftPresences.map((p) => p.muted) })),
     );
@@ -56,8 +56,8 @@ describe('presence', () => {
 
     // A late joiner gets the whole state at once.
     const lateSyncs = new Inbox();
-    const lateChannel = await joined(client(world.bob), topic, { presence: { key: `${world.bob.id}-late` } }, (channel) =>
-      channel.on('presence', { event: 'sync' }, () => lateSyncs.push(lastPayloads(lateChannel.presenceState()))),
+    await joined(client(world.bob), topic, { presence: { key: `${world.bob.id}-late` } }, (channel) =>
+      channel.on('presence', { event: 'sync' }, () => lateSyncs.push(lastPayloads(channel.presenceState()))),
     );
     await lateSyncs.until((items) => items.some((state) => state[world.alice.id]?.length === 2), 5000, 'state on join');
 

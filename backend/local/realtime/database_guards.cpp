@@ -17,7 +17,7 @@ JoinError unavailable(DbError const& error)
 
 std::variant<ChannelAccess, JoinError> DatabaseGuards::channel_access(std::string const& sub_topic, Subject const& subject)
 {
-    // The probe rows channel_access writes vanish with the rollback.
+    // The settings channel_access makes for the user end with the transaction.
     auto transaction = Transaction::begin(*m_pool);
     if (transaction.is_error())
         return unavailable(transaction.error());

@@ -3,18 +3,20 @@
 create schema if not exists realtime_local;
 revoke all on schema realtime_local from public;
 
--- The SELECT condition row-level security applies to `rel` for `role_name`,
--- as SQL over a row aliased with the table's own name.
-create or replace function realtime_local.row_check_sql(rel regclass, role_name text)
+-- The condition row-level security applies to `rel` for `role_name`, as SQL
+-- over a row aliased with the table's own name: the USING condition of SELECT
+-- policies, or with `for_insert` the WITH CHECK condition of INSERT policies.
+create or replace function realtime_local.row_check_sql(rel regclass, role_name text, for_insert boolean default false)
 returns text
 language sql
 stable
 as $$
   with applicable as (
-    select p.polpermissive, coalesce(pg_get_expr(p.polqual, p.polrelid), 'false') as qual
+    select p.polpermissive,
+           coalesce(pg_get_expr(case when for_insert then coalesce(p.polwithcheck, p.polqual) else p.polqual end, p.polrelid), 'false') as qual
       from pg_policy p
      where p.polrelid = rel
-       and p.polcmd in ('r', '*')
+       and p.polcmd in (case when for_insert then 'a' else 'r' end, '*')
        and (0 = any (p.polroles)
             or exists (select 1 from unnest(p.polroles) as r(oid) where pg_has_role(role_name, r.oid, 'member')))
   )
@@ -82,13 +84,17 @@ end
 $$;
 
 -- What the policies on realtime.messages allow `role_name` on `topic`: read
--- (receive), and write for broadcast and for presence. Probe rows are written,
--- so the caller runs this in a transaction it rolls back.
+-- (receive), and write for broadcast and for presence. The policies are
+-- evaluated against the message rows such a channel would carry, as the user,
+-- while realtime.topic() names the channel; nothing is written.
 create or replace function realtime_local.channel_access(topic text, role_name text, claims text)
 returns jsonb
 language plpgsql
 as $$
 declare
+  message text := 'jsonb_populate_record(null::realtime.messages, jsonb_build_object(''topic'', $1, ''extension'', $2, ''private'', true)) as messages';
+  read_sql text;
+  write_sql text;
   can_read boolean := false;
   can_broadcast boolean := false;
   can_presence boolean := false;
@@ -96,35 +102,29 @@ begin
   if role_name not in ('anon', 'authenticated', 'service_role') then
     return jsonb_build_object('read', false, 'broadcast', false, 'presence', false);
   end if;
+  read_sql := format('select exists (select 1 from %s where %s)', message, realtime_local.row_check_sql('realtime.messages', role_name));
+  write_sql := format('select exists (select 1 from %s where %s)', message, realtime_local.row_check_sql('realtime.messages', role_name, true));
   perform set_config('realtime.topic', topic, true);
-  insert into realtime.messages (topic, extension, event, private, payload)
-  values (topic, 'broadcast', 'access-probe', true, '{}'), (topic, 'presence', 'access-probe', true, '{}');
   perform set_config('request.jwt.claims', claims, true);
-
+  execute format('set local role %I', role_name);
   begin
-    execute format('set local role %I', role_name);
-    select exists (select 1 from realtime.messages m where m.topic = channel_access.topic and m.event = 'access-probe') into can_read;
-    reset role;
+    if has_table_privilege('realtime.messages', 'SELECT') then
+      execute read_sql into can_read using topic, 'broadcast';
+      if not can_read then
+        execute read_sql into can_read using topic, 'presence';
+      end if;
+    end if;
+    if has_table_privilege('realtime.messages', 'INSERT') then
+      execute write_sql into can_broadcast using topic, 'broadcast';
+      execute write_sql into can_presence using topic, 'presence';
+    end if;
   exception when others then
     can_read := false;
-  end;
-  begin
-    execute format('set local role %I', role_name);
-    insert into realtime.messages (topic, extension, event, private, payload) values (topic, 'broadcast', 'access-probe', true, '{}');
-    reset role;
-    can_broadcast := true;
-  exception when others then
     can_broadcast := false;
-  end;
-  begin
-    execute format('set local role %I', role_name);
-    insert into realtime.messages (topic, extension, event, private, payload) values (topic, 'presence', 'access-probe', true, '{}');
-    reset role;
-    can_presence := true;
-  exception when others then
     can_presence := false;
   end;
-  return jsonb_build_object('read', can_read, 'broadcast', can_broadcast, 'presence', can_presence);
+  reset role;
+  return jsonb_build_object('read', coalesce(can_read, false), 'broadcast', coalesce(can_broadcast, false), 'presence', coalesce(can_presence, false));
 end
 $$;
 

@@ -1,6 +1,8 @@
 // Debian's Chromium through playwright-core: one browser per test file, a fresh context per user.
 // playwright-core gives every launch a fresh temporary profile folder of its own.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { onTestFailed } from 'vitest';
+import { keepScreenshot } from './artifacts';
 import { CHROMIUM } from './paths';
 
 const CHROMIUM_ARGS = [
@@ -29,5 +31,20 @@ export async function newPage(browser: Browser): Promise<{ context: BrowserConte
   // Fail a missing element within seconds rather than the default half minute.
   context.setDefaultTimeout(ELEMENT_TIMEOUT_MS);
   const page = await context.newPage();
+  screenshotOnFailure(page);
   return { context, page };
+}
+
+let failureShots = 0;
+
+/** Inside a test, a failure keeps a screenshot of the page as it was (test-results/failed-*.png). */
+function screenshotOnFailure(page: Page): void {
+  try {
+    onTestFailed(async ({ task }) => {
+      const name = `failed-${task.name.replace(/[^a-zA-Z0-9]+/g, '-').slice(0, 60)}-${++failureShots}`;
+      await keepScreenshot(page, name).catch(() => {});
+    });
+  } catch {
+    // Called outside a running test (e.g. in beforeAll): nothing to attach to.
+  }
 }

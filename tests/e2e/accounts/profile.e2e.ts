@@ -40,6 +40,8 @@ describe('profile in the settings dialog', () => {
     await dialog.getByRole('textbox', { name: 'Nome' }).fill('  Bruno Lima  ');
     await dialog.getByRole('button', { name: 'Salvar nome' }).click();
     await dialog.getByText('Bruno Lima', { exact: true }).waitFor();
+    // The user panel behind the dialog follows at once too.
+    expect(await page.getByText('Bruno Lima', { exact: true }).count()).toBeGreaterThanOrEqual(2);
 
     // Status: the editor takes focus; the text is kept as typed (trimmed).
     await dialog.getByRole('button', { name: 'Editar frase de status' }).click();

@@ -3,8 +3,9 @@
 # The harness starts and stops every server itself (tests/e2e/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ ! -x out/backend/local/kivoro-local-backend ]; then
-  echo "60-e2e: out/backend/local/kivoro-local-backend is missing (run scripts/setup.sh)" >&2
+backend="${KIVORO_LOCAL_BACKEND:-out/backend/local/kivoro-local-backend}"
+if [ ! -x "$backend" ]; then
+  echo "60-e2e: $backend is missing (run scripts/setup.sh)" >&2
   exit 1
 fi
 npx --no-install vitest run --config tests/e2e/vitest.e2e.config.ts

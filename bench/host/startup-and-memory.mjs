@@ -56,8 +56,12 @@ function pssMiB(pid) {
 
 async function loadEventAfterSpawn(client, spawnedAt) {
   await waitFor('the load event', async () => (await client.Runtime.evaluate({ expression: 'document.readyState', returnByValue: true })).result.value === 'complete', { interval: 20 });
-  const { result } = await client.Runtime.evaluate({ expression: 'performance.timeOrigin + performance.getEntriesByType("navigation")[0].loadEventStart', returnByValue: true });
-  return result.value - spawnedAt;
+  const { result } = await client.Runtime.evaluate({
+    expression: '(() => { const n = performance.getEntriesByType("navigation")[0]; return [performance.timeOrigin, n.domContentLoadedEventStart, n.loadEventStart]; })()',
+    returnByValue: true,
+  });
+  const [origin, contentLoaded, load] = result.value;
+  return { navigation: origin - spawnedAt, contentLoaded: origin + contentLoaded - spawnedAt, load: origin + load - spawnedAt };
 }
 
 async function measureHost(display) {
@@ -93,8 +97,13 @@ async function measureChromium(display, url) {
     await client.close();
     return { startup, memory };
   } finally {
+    const helpers = descendants(chromium.pid).slice(1);
     await stopProcess(chromium);
-    rmSync(profile, { recursive: true, force: true });
+    // Chromium's helpers outlive the browser process for a moment; wait for them (by id) before removing the profile.
+    await waitFor('chromium helpers to end', () => helpers.every((pid) => !existsSync(`/proc/${pid}`)), { timeout: 5000 }).catch(() => {
+      for (const pid of helpers) try { process.kill(pid, 'SIGKILL'); } catch {}
+    });
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
@@ -140,11 +149,13 @@ try {
     host.push(await measureHost(display));
     chromium.push(await measureChromium(display, url));
   }
-  const hostStart = median(host.map((r) => r.startup));
-  const chromiumStart = median(chromium.map((r) => r.startup));
+  const hostStart = median(host.map((r) => r.startup.load));
+  const chromiumStart = median(chromium.map((r) => r.startup.load));
+  const phases = (runs) => ['navigation', 'contentLoaded'].map((phase) => `${phase} ${median(runs.map((r) => r.startup[phase])).toFixed(0)} ms`).join(', ');
   const hostMemory = median(host.map((r) => r.memory));
   const chromiumMemory = median(chromium.map((r) => r.memory));
   console.log(`cold start to load: host ${hostStart.toFixed(0)} ms, chromium --app ${chromiumStart.toFixed(0)} ms, ratio ${(hostStart / chromiumStart).toFixed(2)} (target <= 0.75)`);
+  console.log(`  on the way: host ${phases(host)}; chromium ${phases(chromium)} (load waits for the web-font host, which is unreachable offline)`);
   console.log(`summed PSS after load: host ${hostMemory.toFixed(0)} MiB, chromium --app ${chromiumMemory.toFixed(0)} MiB, ratio ${(hostMemory / chromiumMemory).toFixed(2)} (target <= 0.8)`);
   console.log(`bridge round trip (app.version, 1000 calls): median ${(await bridgeRoundTrip(display)).toFixed(3)} ms (target <= 1 ms)`);
   console.log(`packaged program (stripped executable with the compiled-in pages): ${(await packagedSize()).toFixed(2)} MB (target <= 15 MB)`);

@@ -25,6 +25,8 @@ afterAll(async () => {
 });
 
 const heading = (page: Page) => memberPanel(page).getByRole('heading');
+// A 1 × 1 PNG.
+const PIXEL_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
 const LIVE_UPDATE_TIMEOUT_MS = 20_000;
 
 describe('communities with three people', () => {
@@ -90,6 +92,17 @@ describe('communities with three people', () => {
       await brunoRow.getByRole('button', { name: to, exact: true }).waitFor();
     }
     await expectAccessible(a, 'manage dialog');
+
+    // Icon and join sound: stored, and the rail shows the picture at once.
+    await manage.locator('input[type=file]').setInputFiles({ name: 'ícone do grupo.png', mimeType: 'image/png', buffer: PIXEL_PNG });
+    const icon = rail(a).getByRole('button', { name: server, exact: true }).locator('img');
+    await icon.waitFor();
+    expect(await icon.getAttribute('src')).toMatch(/\/storage\/v1\/object\/public\/uploads\/servers\/[^/]+\/[0-9a-f-]{36}-_cone_do_grupo\.png$/);
+    await manage.getByPlaceholder('Link de um .mp3 (deixe vazio pro som padrão)').fill('https://example.test/entrada.mp3');
+    await manage.getByRole('button', { name: 'Salvar' }).click();
+    await manage.getByRole('button', { name: 'Salvo!' }).waitFor();
+    const { data: saved } = await ana!.client.from('servers').select('join_sound_url').eq('name', server).single();
+    expect(saved).toEqual({ join_sound_url: 'https://example.test/entrada.mp3' });
 
     // A tag given to B shows on C's page without a reload; deleting it clears it everywhere.
     await manage.getByPlaceholder('Nova tag').fill('dev');

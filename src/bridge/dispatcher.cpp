@@ -187,9 +187,10 @@ void Dispatcher::register_operations()
 
 void Dispatcher::check_for_update(Reply reply)
 {
-    std::thread([this, reply = std::move(reply), http = m_http, settings = updater_settings(m_configuration.settings), last_offer = m_last_offer]() mutable {
+    // The worker holds no reference to the dispatcher or the platform: the process may end while it runs.
+    std::thread([post = m_platform.window_thread_poster(), reply = std::move(reply), http = m_http, settings = updater_settings(m_configuration.settings), last_offer = m_last_offer]() mutable {
         auto result = updater::check_for_update(*http, settings);
-        m_platform.post_to_window_thread([reply = std::move(reply), result = std::move(result), last_offer]() mutable {
+        post([reply = std::move(reply), result = std::move(result), last_offer]() mutable {
             if (result.is_error())
                 return reply(result.release_error());
             *last_offer = result.value();
@@ -202,9 +203,10 @@ void Dispatcher::download_and_install(Reply reply)
 {
     if (!m_last_offer->has_value())
         return reply(make_error("there is no update to install; check for one first"));
-    std::thread([this, reply = std::move(reply), http = m_http, settings = updater_settings(m_configuration.settings), offer = **m_last_offer]() mutable {
+    std::thread([this, post = m_platform.window_thread_poster(), reply = std::move(reply), http = m_http, settings = updater_settings(m_configuration.settings), offer = **m_last_offer]() mutable {
         auto prepared = updater::download_and_prepare(*http, settings, offer);
-        m_platform.post_to_window_thread([this, reply = std::move(reply), prepared = std::move(prepared)]() mutable {
+        // Runs only while the platform, and so this dispatcher, still exists.
+        post([this, reply = std::move(reply), prepared = std::move(prepared)]() mutable {
             if (prepared.is_error())
                 return reply(prepared.release_error());
             auto started = m_platform.start_detached(prepared.value().string(), updater::setup_program_arguments(m_platform.arguments()));

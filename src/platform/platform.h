@@ -40,8 +40,12 @@ public:
     virtual std::vector<std::string> arguments() const = 0; // without the program name
     virtual void quit(int exit_code) = 0;                   // clean: pages are closed and storage flushed first
 
-    // Work finished on another thread comes back through here.
+    // Queues work for the window thread, from the window thread.
     virtual void post_to_window_thread(std::function<void()>) = 0;
+
+    // For other threads: a poster that stays safe to call after the platform is gone (the work is then dropped).
+    using Poster = std::function<void(std::function<void()>)>;
+    virtual Poster window_thread_poster() = 0;
 };
 
 }

@@ -42,7 +42,9 @@ QString reply_text(std::uint64_t id, ErrorOr<nlohmann::json> const& result)
 
 QtPlatform::QtPlatform(config::Configuration const& configuration, std::shared_ptr<updater::HttpClient> http)
     : m_configuration(configuration)
+    , m_mailbox(std::make_shared<Mailbox>())
 {
+    m_mailbox->receiver = this;
     auto const& settings = configuration.settings;
     if (settings.development_url.empty()) {
         m_base_url = app_url(QStringLiteral("/"));
@@ -85,6 +87,10 @@ ErrorOr<void> QtPlatform::open_main_window()
 
 void QtPlatform::shut_down()
 {
+    {
+        std::lock_guard guard(m_mailbox->lock);
+        m_mailbox->receiver = nullptr;
+    }
     m_shutting_down = true;
     auto windows = std::move(m_windows);
     for (auto& [label, window] : windows)
@@ -238,6 +244,15 @@ void QtPlatform::quit(int exit_code)
 void QtPlatform::post_to_window_thread(std::function<void()> work)
 {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+Platform::Poster QtPlatform::window_thread_poster()
+{
+    return [mailbox = m_mailbox](std::function<void()> work) {
+        std::lock_guard guard(mailbox->lock);
+        if (mailbox->receiver)
+            QMetaObject::invokeMethod(mailbox->receiver, std::move(work), Qt::QueuedConnection);
+    };
 }
 
 }

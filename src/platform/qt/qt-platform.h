@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class QWebEngineProfile;
 
@@ -42,6 +43,7 @@ public:
     std::vector<std::string> arguments() const override;
     void quit(int exit_code) override;
     void post_to_window_thread(std::function<void()>) override;
+    Poster window_thread_poster() override;
 
 private:
     void handle_call(std::string const& label, BridgeObject&, QString const& message);
@@ -56,6 +58,11 @@ private:
     std::unique_ptr<bridge::Dispatcher> m_dispatcher;
     std::map<std::string, QPointer<HostWindow>> m_windows;
     bool m_shutting_down { false };
+    struct Mailbox {
+        std::mutex lock;
+        QObject* receiver { nullptr };
+    };
+    std::shared_ptr<Mailbox> m_mailbox;
 };
 
 }

@@ -58,6 +58,10 @@ public:
     std::vector<std::string> arguments() const override { return { "--flag" }; }
     void quit(int exit_code) override { quit_code = exit_code; }
     void post_to_window_thread(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    Poster window_thread_poster() override
+    {
+        return [this](std::function<void()> work) { posted.push_back(std::move(work)); };
+    }
 
     void drain()
     {

@@ -1,7 +1,6 @@
 // Debian's Chromium through playwright-core: one browser per test file, a fresh context per user.
 // playwright-core gives every launch a fresh temporary profile folder of its own.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { onTestFailed } from 'vitest';
 import { keepScreenshot } from './artifacts';
 import { CHROMIUM } from './paths';
 
@@ -31,20 +30,22 @@ export async function newPage(browser: Browser): Promise<{ context: BrowserConte
   // Fail a missing element within seconds rather than the default half minute.
   context.setDefaultTimeout(ELEMENT_TIMEOUT_MS);
   const page = await context.newPage();
-  screenshotOnFailure(page);
+  await screenshotOnFailure(page);
   return { context, page };
 }
 
 let failureShots = 0;
 
 /** Inside a test, a failure keeps a screenshot of the page as it was (test-results/failed-*.png). */
-function screenshotOnFailure(page: Page): void {
+async function screenshotOnFailure(page: Page): Promise<void> {
   try {
+    // Loaded here: benchmarks use these helpers outside the test runner, where it cannot load.
+    const { onTestFailed } = await import('vitest');
     onTestFailed(async ({ task }) => {
       const name = `failed-${task.name.replace(/[^a-zA-Z0-9]+/g, '-').slice(0, 60)}-${++failureShots}`;
       await keepScreenshot(page, name).catch(() => {});
     });
   } catch {
-    // Called outside a running test (e.g. in beforeAll): nothing to attach to.
+    // Outside a running test (beforeAll, benchmarks): nothing to attach to.
   }
 }

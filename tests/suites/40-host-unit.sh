@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Host units (no display): asset routing, content types, permission set, bridge dispatcher and event bus, window
-# options, semantic versions, manifests, minisign signatures, installers. GoogleTest through CTest.
+# options, semantic versions, manifests, minisign signatures, installers (GoogleTest), and the page scripts
+# (Node), all through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${KIVORO_BUILD_DIR:-out}"

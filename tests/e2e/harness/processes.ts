@@ -16,7 +16,8 @@ export function freePort(): Promise<number> {
 
 /** Sends SIGTERM, then SIGKILL after the grace period; resolves when the process has exited. */
 export function stopProcess(child: ChildProcess, graceMs = 10_000): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  // A process that never started (spawn error) has no id and will never exit.
+  if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((done) => {
     const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
     child.once('exit', () => {

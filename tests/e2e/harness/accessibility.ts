@@ -6,7 +6,7 @@ import type { Page } from 'playwright-core';
 const require = createRequire(import.meta.url);
 const AXE_SOURCE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-interface AxeViolation {
+export interface AxeViolation {
   id: string;
   impact: string | null;
   help: string;
@@ -26,6 +26,11 @@ export async function expectAccessible(page: Page, screen = page.url()): Promise
       nodes: v.nodes.map((n) => ({ target: n.target, failureSummary: n.failureSummary })),
     }));
   });
+  failOnBlocking(violations, screen);
+}
+
+/** Throws with a readable report when any violation is serious or critical. */
+export function failOnBlocking(violations: AxeViolation[], screen: string): void {
   const blocking = violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
   if (blocking.length > 0) {
     const report = blocking
@@ -34,3 +39,11 @@ export async function expectAccessible(page: Page, screen = page.url()): Promise
     throw new Error(`accessibility violations on ${screen}:\n${report}`);
   }
 }
+
+/** The axe-core scan as one page expression, for pages driven without playwright. */
+export const AXE_SCAN_EXPRESSION = `(async () => {
+  if (!('axe' in window)) (0, eval)(${JSON.stringify(AXE_SOURCE)});
+  const result = await window.axe.run(document, { resultTypes: ['violations'] });
+  return result.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help,
+    nodes: v.nodes.map((n) => ({ target: n.target, failureSummary: n.failureSummary })) }));
+})()`;

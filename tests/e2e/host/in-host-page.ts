@@ -1,6 +1,7 @@
 // Drives a page inside the real host over the DevTools Protocol: elements are found by role and
 // accessible name in the page, and pressed and typed into with real input events.
 import { waitFor, type PageSession } from '../../host/harness/host-harness.mjs';
+import { AXE_SCAN_EXPRESSION, failOnBlocking, type AxeViolation } from '../harness/accessibility';
 
 type Role = 'button' | 'textbox' | 'heading' | 'dialog';
 
@@ -37,6 +38,11 @@ export class InHostPage {
       return [r.x + r.width / 2, r.y + r.height / 2];
     })()`);
     await this.page.click(x, y);
+  }
+
+  /** The axe-core scan of the current screen, in the host's own engine. */
+  async expectAccessible(screen: string): Promise<void> {
+    failOnBlocking(await this.evaluate<AxeViolation[]>(AXE_SCAN_EXPRESSION), screen);
   }
 
   async type(name: string, text: string): Promise<void> {

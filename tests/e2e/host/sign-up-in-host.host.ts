@@ -44,6 +44,7 @@ it('signs up with a name inside the host and lands on the main screen without th
   expect(await page.evaluate('navigator.userAgent')).toMatch(/Chrome\/\d+/);
   expect(await page.evaluate('location.origin')).toBe('kivoro://app');
   await page.waitFor('heading', 'Kivoro');
+  await page.expectAccessible('sign-in screen in the host');
 
   const email = `ana.${Date.now()}@kivoro.test`;
   await page.press('button', 'Prefere usar senha?');
@@ -58,6 +59,7 @@ it('signs up with a name inside the host and lands on the main screen without th
   });
   expect(await alertText(page)).toBe('');
   expect(await page.exists('dialog', 'Como quer ser chamado?')).toBe(false);
+  await page.expectAccessible('main screen in the host');
   expect(await page.evaluate(`getComputedStyle(document.querySelector('header[data-drag-region]')).backgroundColor`)).toBe(
     'rgb(11, 11, 15)',
   );

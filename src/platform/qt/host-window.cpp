@@ -173,9 +173,6 @@ void HostWindow::toggle_maximize_by_double_press()
 
 void HostWindow::start_move()
 {
-    auto* handle = windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
     new WindowMover(*this);
 }
 

@@ -1,8 +1,9 @@
 #include "platform/qt/window-mover.h"
 
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace kivoro::platform::qt {
 
@@ -27,7 +28,21 @@ void WindowMover::follow()
         deleteLater();
         return;
     }
-    m_window->move(m_start_position + (QCursor::pos() - m_start_pointer));
+    auto travelled = QCursor::pos() - m_start_pointer;
+    if (!m_following) {
+        if (travelled.manhattanLength() < QApplication::startDragDistance())
+            return;
+        // Catch up with the pointer first: the window manager moves the window from where the pointer is now.
+        m_window->move(m_start_position + travelled);
+        auto* handle = m_window->windowHandle();
+        if (handle && handle->startSystemMove()) {
+            m_timer.stop();
+            deleteLater();
+            return;
+        }
+        m_following = true;
+    }
+    m_window->move(m_start_position + travelled);
 }
 
 }

@@ -9,8 +9,10 @@ class QWidget;
 
 namespace kivoro::platform::qt {
 
-// Moves a window by the pointer's movement until the primary button is released. Used when no window
-// manager takes over the move (startSystemMove() refused).
+// Moves a window while the primary button stays pressed. The move starts only once the pointer has travelled
+// the drag distance, so a press that is the first half of a double press leaves the pointer with the page (a
+// window manager's move grab would swallow the second press). The window manager moves the window when it
+// can (startSystemMove()); without one the window follows the pointer's movement.
 class WindowMover final : public QObject {
 public:
     explicit WindowMover(QWidget& window);
@@ -21,6 +23,7 @@ private:
     QPointer<QWidget> m_window;
     QPoint m_start_pointer;
     QPoint m_start_position;
+    bool m_following { false };
     QTimer m_timer;
 };
 

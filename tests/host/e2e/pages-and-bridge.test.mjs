@@ -173,6 +173,20 @@ test('a press on a drag region moves the window and a press on a button inside i
   assert.deepEqual(onButton, { dx: 0, dy: 0 });
   const onRegion = await drag(320, 300);
   assert.ok(onRegion.dx > 40 && onRegion.dy > 20, `moved by ${JSON.stringify(onRegion)}`);
+
+  // A double press on the region maximises the window; another one restores it.
+  const maximised = async () => /_NET_WM_STATE_MAXIMIZED_VERT/.test(await xprop(id, '_NET_WM_STATE'));
+  const doublePress = async () => {
+    const { x, y } = await geometry(id);
+    const [regionX, regionY] = await main.evaluate(`(() => { const r = document.getElementById('host-test-drag').getBoundingClientRect(); return [r.left + 20, r.top + 60]; })()`);
+    await xdotool('mousemove', String(x + regionX), String(y + regionY));
+    await sleep(150);
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+  };
+  await doublePress();
+  await waitFor('the window to maximise', maximised);
+  await doublePress();
+  await waitFor('the window to be restored', async () => !(await maximised()));
   await main.evaluate(`document.getElementById('host-test-drag').remove()`);
 });
 

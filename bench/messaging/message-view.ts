@@ -7,17 +7,19 @@
 import { rm } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import type { E2eEnvironment, TestUser } from '../../tests/e2e/harness';
-import { launchBrowser } from '../../tests/e2e/harness/browser';
-import { createUsers, openSignedIn } from '../../tests/e2e/harness/users';
 import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
 import { buildPages } from '../../tests/e2e/harness/pages';
 import { serveStatic } from '../../tests/e2e/harness/static-server';
 import { openChannel, seedCommunity } from '../../tests/e2e/messaging/support';
+import { benchUser, launchBenchBrowser, signedInPage } from './bench-users';
 
-const LIVE_MESSAGES = 200;
+// BENCH_SCALE below 1 shrinks the run for a quick check of the script itself.
+const SCALE = Number(process.env.BENCH_SCALE ?? 1);
+const LIVE_MESSAGES = Math.max(5, Math.round(200 * SCALE));
 const OPEN_RUNS = 15;
-const DEEP_HISTORY = 5000;
+const DEEP_HISTORY = Math.max(200, Math.round(5000 * SCALE / 50) * 50);
 const DEEP_SAMPLES = 30;
+const progress = (text: string) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
 
 const percentile = (values: number[], p: number) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -47,15 +49,27 @@ async function watchArrivals(page: Page): Promise<void> {
 async function sendAndMeasure(sender: Page, viewer: Page, channel: string, key: string): Promise<number> {
   const box = sender.getByPlaceholder(`Conversar em #${channel}`);
   await box.fill(key);
-  const stamp = box.evaluate(
-    (el) =>
-      new Promise<number>((resolve) =>
-        el.addEventListener('keydown', () => resolve(performance.timeOrigin + performance.now()), { once: true, capture: true }),
-      ),
-  );
+  await box.evaluate((el) => {
+    const w = window as unknown as { __sentAt?: number; __stamping?: boolean };
+    w.__sentAt = undefined;
+    if (w.__stamping) return;
+    w.__stamping = true;
+    el.addEventListener('keydown', (e) => {
+      if ((e as KeyboardEvent).key === 'Enter') w.__sentAt = performance.timeOrigin + performance.now();
+    }, { capture: true });
+  });
   await box.press('Enter');
-  const sent = await stamp;
-  const seen = await viewer.waitForFunction((k) => (window as unknown as { __seen: Record<string, number> }).__seen[k], key, { polling: 5 });
+  const sent = await sender.evaluate(() => (window as unknown as { __sentAt: number }).__sentAt);
+  const seen = await viewer
+    .waitForFunction((k) => (window as unknown as { __seen: Record<string, number> }).__seen[k], key, { polling: 5, timeout: 10_000 })
+    .catch(async (error) => {
+      const state = await viewer.evaluate(() => ({
+        seen: (window as unknown as { __seen: unknown }).__seen,
+        texts: [...document.querySelectorAll('[role=log] article')].map((a) => a.textContent),
+        status: [...document.querySelectorAll('[role=status]')].map((a) => a.textContent),
+      }));
+      throw new Error(`${key} not seen: ${JSON.stringify(state)}`, { cause: error });
+    });
   return ((await seen.jsonValue()) as number) - sent;
 }
 
@@ -116,21 +130,24 @@ async function main() {
   const backend = await startLocalBackend();
   const pagesDir = await buildPages(backend.url);
   const pages = await serveStatic(pagesDir);
-  const browser = await launchBrowser();
+  const browser = await launchBenchBrowser();
   try {
     const env: E2eEnvironment = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
-    const [ana, bia] = await createUsers(env, 'Ana', 'Bia');
+    const [ana, bia] = await Promise.all([benchUser(env, 'Ana'), benchUser(env, 'Bia')]);
     const community = await seedCommunity(ana!, [bia!], 'Bancada', ['ao-vivo', 'cinquenta', 'milhares']);
     await seedMessages(ana!, community.channels.cinquenta!, 50);
     await seedMessages(ana!, community.channels.milhares!, DEEP_HISTORY);
 
-    const a = await openSignedIn(browser, env, ana!);
-    const b = await openSignedIn(browser, env, bia!);
+    progress('seeded');
+    const a = { page: await signedInPage(browser, env, ana!) };
+    const b = { page: await signedInPage(browser, env, bia!) };
     await openChannel(a.page, 'Bancada', 'ao-vivo');
     await openChannel(b.page, 'Bancada', 'ao-vivo');
     await watchArrivals(b.page);
 
+    progress('pages open');
     await liveLatencies(a.page, b.page, 'ao-vivo', 10, 0); // warm-up
+    progress('warmed up');
     const live = await liveLatencies(a.page, b.page, 'ao-vivo', LIVE_MESSAGES, 10);
     console.log(`send → shown, ${LIVE_MESSAGES} messages: p50 ${fmt(percentile(live, 50))}, p99 ${fmt(percentile(live, 99))} (target p99 ≤ 100 ms)`);
 

@@ -130,9 +130,10 @@ describe('frames', () => {
     const sender = await rawSocket(backend);
     assert.equal((await sender.reply(sender.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
     slow.socket._socket.pause(); // stop reading: frames pile up on the server
-    const text = 'x'.repeat(2000);
-    for (let n = 0; n < 6000; n++) sender.send('realtime:flood', 'broadcast', { type: 'broadcast', event: 'flood', payload: { n, text } }, '1');
-    await heartbeatOk(sender);
+    // Far more than the kernel's socket buffers can hide: the server's own queue must overflow.
+    const text = 'x'.repeat(1000);
+    for (let n = 0; n < 20000; n++) sender.send('realtime:flood', 'broadcast', { type: 'broadcast', event: 'flood', payload: { n, text } }, '1');
+    assert.equal((await sender.reply(sender.send('phoenix', 'heartbeat', {}), 60000)).status, 'ok');
     slow.socket._socket.resume();
     const { code } = await slow.closed;
     assert.equal(code, 1006, 'closed by the server without a close frame');

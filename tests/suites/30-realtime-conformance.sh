@@ -12,4 +12,4 @@ echo "--- realtime unit tests"
 "$build/backend/local/realtime/tests/kivoro_realtime_tests" --gtest_brief=1
 
 echo "--- realtime conformance (supabase-js)"
-node --test --test-concurrency=1 --test-reporter=spec tests/realtime/*.test.mjs
+node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec tests/realtime/*.test.mjs

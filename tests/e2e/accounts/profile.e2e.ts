@@ -1,16 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { createUser, expectAccessible, inject, keepScreenshot, launchBrowser, openSignedIn } from '../harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { createUser, expectAccessible, inject, keepScreenshot, useBrowser, openSignedIn } from '../harness';
 
 const env = inject('kivoro');
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 // A 1 × 1 PNG.
 const PIXEL_PNG = Buffer.from(
@@ -29,7 +22,7 @@ async function openSettings(page: Page) {
 describe('profile in the settings dialog', () => {
   it('changes name, status phrase and picture at once, and they survive a reload', async () => {
     const user = await createUser(env, 'Bruno');
-    const { page } = await openSignedIn(browser, env, user);
+    const { page } = await openSignedIn(browser(), env, user);
     let dialog = await openSettings(page);
     await dialog.getByText('Sem frase de status').waitFor();
     await expectAccessible(page, 'settings dialog');
@@ -73,7 +66,7 @@ describe('profile in the settings dialog', () => {
   it('stores a spaces-only status phrase as null and ignores a file that is not an image', async () => {
     const user = await createUser(env, 'Dora');
     await user.client.from('profiles').update({ status_text: 'ocupada' }).eq('id', user.id);
-    const { page } = await openSignedIn(browser, env, user);
+    const { page } = await openSignedIn(browser(), env, user);
     const dialog = await openSettings(page);
     await dialog.getByText('ocupada', { exact: true }).waitFor();
 

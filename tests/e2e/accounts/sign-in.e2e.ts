@@ -1,13 +1,13 @@
 import { randomUUID } from 'node:crypto';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import {
   countMessages,
   enterCodeThroughScreen,
   expectAccessible,
   inject,
   keepScreenshot,
-  launchBrowser,
+  useBrowser,
   newPage,
   nodeClient,
   createUser,
@@ -18,17 +18,10 @@ import {
 } from '../harness';
 
 const env = inject('kivoro');
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 async function freshPage(): Promise<Page> {
-  const { page } = await newPage(browser);
+  const { page } = await newPage(browser());
   await page.goto(`${env.appUrl}/`);
   return page;
 }

@@ -49,3 +49,4 @@ async function screenshotOnFailure(page: Page): Promise<void> {
     // Outside a running test (beforeAll, benchmarks): nothing to attach to.
   }
 }
+

@@ -4,6 +4,7 @@ import { createReadStream } from 'node:fs';
 import { stat } from 'node:fs/promises';
 import { createServer, type Server } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
+import { listenOnLoopback, type LoopbackServer } from './loopback-server';
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
@@ -17,10 +18,7 @@ const TYPES: Record<string, string> = {
   '.mp3': 'audio/mpeg',
 };
 
-export interface StaticServer {
-  url: string;
-  stop(): Promise<void>;
-}
+export type StaticServer = LoopbackServer;
 
 async function fileFor(root: string, pathname: string): Promise<string> {
   const relative = normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, '');
@@ -43,18 +41,5 @@ export function serveStatic(root: string): Promise<StaticServer> {
       response.writeHead(500).end();
     }
   });
-  return new Promise((ready) => {
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      const port = typeof address === 'object' && address ? address.port : 0;
-      ready({
-        url: `http://127.0.0.1:${port}`,
-        stop: () =>
-          new Promise((done) => {
-            server.close(() => done());
-            server.closeAllConnections();
-          }),
-      });
-    });
-  });
+  return listenOnLoopback(server);
 }

@@ -4,11 +4,9 @@
 // without the test taking the settings' fixed port.
 import { createServer, request, type Server } from 'node:http';
 import { connect } from 'node:net';
+import { listenOnLoopback, type LoopbackServer } from '../harness/loopback-server';
 
-export interface LoopbackProxy {
-  url: string;
-  stop(): Promise<void>;
-}
+export type LoopbackProxy = LoopbackServer;
 
 export function startLoopbackProxy(from: URL, to: URL): Promise<LoopbackProxy> {
   const fromHost = from.host;
@@ -43,18 +41,5 @@ export function startLoopbackProxy(from: URL, to: URL): Promise<LoopbackProxy> {
     upstream.on('error', () => socket.destroy());
     socket.on('error', () => upstream.destroy());
   });
-  return new Promise((ready) => {
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      const port = typeof address === 'object' && address ? address.port : 0;
-      ready({
-        url: `http://127.0.0.1:${port}`,
-        stop: () =>
-          new Promise((done) => {
-            server.close(() => done());
-            server.closeAllConnections();
-          }),
-      });
-    });
-  });
+  return listenOnLoopback(server);
 }

@@ -18,3 +18,6 @@ node bench/host/startup-and-memory.mjs
 
 echo "== realtime: change delivery to 1/100/1,000 subscribers, broadcast fan-out to 999 sockets, 500 presence joins"
 KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/realtime/realtime-bench.mjs
+
+echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
+KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/backend/rest-select.mjs

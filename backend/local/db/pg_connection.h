@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,14 @@ public:
     // The same with some values passed as raw bytes (`binary[i]`) and, optionally, binary result columns (bytea).
     Result<PgResult, DbError> exec_with_bytes(std::string const& sql, std::vector<SqlParam> const& params, std::vector<bool> const& binary,
         bool binary_result);
+    struct Statement {
+        std::string sql;
+        std::vector<SqlParam> params;
+    };
+    // Sends every statement in one round trip (libpq pipeline mode); they run as one implicit transaction
+    // unless they open their own. Statements with parameters are prepared once per connection and reused.
+    // Returns the error of the first failing statement.
+    Result<std::vector<PgResult>, DbError> exec_pipeline(std::vector<Statement> const& statements);
     // Runs a parameterless script (may hold several statements).
     Result<void, DbError> exec_script(std::string const& sql);
 
@@ -72,6 +81,8 @@ private:
     {
     }
     PGconn* m_conn;
+    // Statements this connection has prepared, by SQL text: repeated request shapes skip parsing and planning.
+    std::unordered_map<std::string, std::string> m_prepared;
 };
 
 DbError db_error_from(PGresult const* result, PGconn* conn);

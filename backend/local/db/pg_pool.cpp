@@ -2,6 +2,8 @@
 
 namespace kivoro::backend {
 
+static constexpr char const* ACT_AS_SQL = "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
+
 PgPool::Lease::~Lease()
 {
     if (m_pool && m_connection)
@@ -61,7 +63,7 @@ Transaction::~Transaction()
 
 Result<void, DbError> Transaction::act_as(std::string const& role, std::string const& claims_json)
 {
-    TRY(m_lease->exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)", { role, claims_json }));
+    TRY(m_lease->exec(ACT_AS_SQL, { role, claims_json }));
     return {};
 }
 
@@ -70,6 +72,26 @@ Result<void, DbError> Transaction::commit()
     m_open = false;
     TRY(m_lease->exec_script("COMMIT"));
     return {};
+}
+
+Result<std::pair<Transaction, PgResult>, DbError> Transaction::begin_as(PgPool& pool, std::string const& role, std::string const& claims_json,
+    PgConnection::Statement const& first)
+{
+    auto lease = TRY(pool.acquire());
+    auto results = lease->exec_pipeline({ { "BEGIN", {} }, { ACT_AS_SQL, { role, claims_json } }, first });
+    Transaction transaction(std::move(lease));
+    if (results.is_error())
+        return results.release_error();
+    auto result = std::move(results.value().back());
+    return std::pair<Transaction, PgResult>(std::move(transaction), std::move(result));
+}
+
+Result<PgResult, DbError> run_as(PgPool& pool, std::string const& role, std::string const& claims_json, PgConnection::Statement const& statement)
+{
+    auto lease = TRY(pool.acquire());
+    // Statements between two syncs form one implicit transaction, so the local role and claims hold for the query.
+    auto results = TRY(lease->exec_pipeline({ { ACT_AS_SQL, { role, claims_json } }, statement }));
+    return std::move(results.back());
 }
 
 }

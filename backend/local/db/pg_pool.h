@@ -55,6 +55,9 @@ private:
 class Transaction {
 public:
     static Result<Transaction, DbError> begin(PgPool&);
+    // Opens the transaction, switches to the caller and runs the first statement in one round trip.
+    static Result<std::pair<Transaction, PgResult>, DbError> begin_as(PgPool&, std::string const& role, std::string const& claims_json,
+        PgConnection::Statement const& first);
     Transaction(Transaction&& other) noexcept
         : m_lease(std::move(other.m_lease))
         , m_open(std::exchange(other.m_open, false))
@@ -69,12 +72,17 @@ public:
     Result<void, DbError> commit();
 
 private:
-    explicit Transaction(PgPool::Lease lease)
+    explicit Transaction(PgPool::Lease lease, bool open = true)
         : m_lease(std::move(lease))
+        , m_open(open)
     {
     }
     PgPool::Lease m_lease;
     bool m_open { true };
+
 };
+
+// One statement as the caller in its own transaction, in one round trip; for statements with nothing to check before commit.
+Result<PgResult, DbError> run_as(PgPool&, std::string const& role, std::string const& claims_json, PgConnection::Statement const& statement);
 
 }

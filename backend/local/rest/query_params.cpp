@@ -73,6 +73,22 @@ struct Cursor {
     }
     std::string name()
     {
+        // A quoted name may hold any character but its quote; clients quote the `columns` list.
+        if (peek() == '"') {
+            std::string quoted;
+            for (size_t i = at + 1; i < text.size(); ++i) {
+                if (text[i] == '"') {
+                    if (quoted.empty())
+                        return {};
+                    at = i + 1;
+                    return quoted;
+                }
+                if (text[i] == '\0')
+                    return {};
+                quoted += text[i];
+            }
+            return {};
+        }
         size_t start = at;
         while (!done() && is_name_char(text[at]))
             ++at;

@@ -48,35 +48,41 @@ bool wants_single_object(HttpRequest const& request)
     return header_value(request, "Accept").find(SINGLE_OBJECT_TYPE) != std::string::npos;
 }
 
+Outcome outcome_of(PgResult const& result, bool returns_rows)
+{
+    Outcome outcome;
+    if (returns_rows && result.rows() > 0) {
+        outcome.body = result.get_optional(0, 0);
+        outcome.rows = std::stol(std::string(result.get(0, 1)));
+    } else {
+        outcome.rows = result.affected_rows();
+    }
+    return outcome;
+}
+
+// Runs the request's statement as the caller in one transaction. When one object is asked for, the row count is
+// checked before commit and a wrong count rolls back: a write that cannot answer one object leaves nothing behind.
 Result<Outcome, ApiError> run_in_transaction(PgPool& pool, Identity const& identity, BuiltQuery const& query, bool returns_rows, bool single_object)
 {
     bool anonymous = identity.role == "anon";
-    auto db = [&](DbError const& error) { return to_api_error(error, anonymous); };
-    auto transaction = Transaction::begin(pool);
-    if (transaction.is_error())
-        return db(transaction.error());
-    auto acted = transaction.value().act_as(identity.role, identity.claims.dump());
-    if (acted.is_error())
-        return db(acted.error());
-    auto result = transaction.value().exec(query.sql, query.params);
-    if (result.is_error())
-        return db(result.error());
-
-    Outcome outcome;
-    if (returns_rows && result.value().rows() > 0) {
-        outcome.body = result.value().get_optional(0, 0);
-        outcome.rows = std::stol(std::string(result.value().get(0, 1)));
-    } else {
-        outcome.rows = result.value().affected_rows();
+    auto claims = identity.claims.dump();
+    if (!(single_object && returns_rows)) {
+        auto result = run_as(pool, identity.role, claims, { query.sql, query.params });
+        if (result.is_error())
+            return to_api_error(result.error(), anonymous);
+        return outcome_of(result.value(), returns_rows);
     }
-    if (single_object && returns_rows && outcome.rows != 1) {
-        // The transaction rolls back: a write that cannot answer one object leaves nothing behind.
+    auto started = Transaction::begin_as(pool, identity.role, claims, { query.sql, query.params });
+    if (started.is_error())
+        return to_api_error(started.error(), anonymous);
+    auto& [transaction, result] = started.value();
+    auto outcome = outcome_of(result, returns_rows);
+    if (outcome.rows != 1)
         return ApiError { 406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
             "The result contains " + std::to_string(outcome.rows) + " rows", std::nullopt };
-    }
-    auto committed = transaction.value().commit();
+    auto committed = transaction.commit();
     if (committed.is_error())
-        return db(committed.error());
+        return to_api_error(committed.error(), anonymous);
     return outcome;
 }
 

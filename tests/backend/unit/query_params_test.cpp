@@ -82,7 +82,7 @@ TEST(QueryParams, FiltersParseIntoTypedConditions)
 TEST(QueryParams, SelectOrderLimitAndWriteOptions)
 {
     auto parsed = parse_query_string("select=profile_id,role,profiles(username,avatar_url)&order=created_at.desc.nullslast,id&limit=50&offset=10"
-                                     "&on_conflict=id&columns=a,b&apikey=secret");
+                                     "&on_conflict=id&columns=%22a%22,%22b%22&apikey=secret");
     ASSERT_FALSE(parsed.is_error()) << parsed.error().details;
     auto const& params = parsed.value();
     EXPECT_EQ(describe(*params.select), "profile_id,role,profiles(username,avatar_url)");

@@ -145,6 +145,8 @@ Result<int> run(Options const& options)
         stop_cluster();
         return listener.release_error();
     }
+    // With --port 0 the system picks the port; tokens name the real one.
+    context.port = listener.value()->port();
     listener.value()->start();
 
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);

@@ -76,3 +76,17 @@ test('an upload over the bucket limit is refused and stores nothing', async () =
   assert.match(error.message, /maximum allowed size/);
   assert.equal((await fetch(`${backend.url}/storage/v1/object/public/uploads/${path}`)).status, 404);
 });
+
+test('the service-role key from the data folder publishes releases', async () => {
+  const { readFileSync } = await import('node:fs');
+  const { join } = await import('node:path');
+  const { createClient } = await import('@supabase/supabase-js');
+  const serviceKey = readFileSync(join(backend.dataDir, 'service_role_key'), 'utf8').trim();
+  const admin = createClient(backend.url, serviceKey, { auth: { persistSession: false, autoRefreshToken: false } });
+  const manifest = JSON.stringify({ version: '0.2.4' });
+  const { error } = await admin.storage.from('uploads').upload('releases/latest.json', new Blob([manifest], { type: 'application/json' }), { upsert: true });
+  assert.equal(error, null);
+  const response = await fetch(`${backend.url}/storage/v1/object/public/uploads/releases/latest.json`);
+  assert.equal(response.headers.get('content-type'), 'application/json');
+  assert.deepEqual(await response.json(), { version: '0.2.4' });
+});

@@ -363,8 +363,9 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
       attachment_name,
       attachment_type,
     });
-    this.composerText = '';
-    this.removeAttachment();
+    // What was typed or attached while the message was on its way is the next message: keep it.
+    if (this.composerText.trim() === text) this.composerText = '';
+    if (this.attachment.file === file) this.removeAttachment();
   }
 
   startEdit(message: T): void {

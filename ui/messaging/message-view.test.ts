@@ -154,3 +154,23 @@ describe('connection status', () => {
     expect(state.channels).toHaveLength(1);
   });
 });
+
+describe('sending', () => {
+  it('keeps what was typed while the previous message was on its way', async () => {
+    const view = newView();
+    await view.open('A');
+    view.composerText = 'primeira';
+    const sending = view.send();
+    await settle();
+    view.composerText = 'segunda';
+    state.history.at(-1)!.resolve({ data: null, error: null });
+    await sending;
+    expect(view.composerText).toBe('segunda');
+
+    const again = view.send();
+    await settle();
+    state.history.at(-1)!.resolve({ data: null, error: null });
+    await again;
+    expect(view.composerText).toBe('');
+  });
+});

@@ -27,10 +27,11 @@ Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mai
     gmtime_r(&seconds, &utc);
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
 
-    std::string message = "From: Kivoro <no-reply@kivoro.local>\r\n"
-                          "To: <" + address + ">\r\n"
-                          "Subject: Kivoro sign-in code\r\n"
+    // The code comes first, before any address that might itself hold digits.
+    std::string message = "Subject: Kivoro sign-in code " + code + "\r\n"
                           "Date: " + std::string(date) + "\r\n"
+                          "From: Kivoro <no-reply@kivoro.local>\r\n"
+                          "To: <" + address + ">\r\n"
                           "Content-Type: text/plain; charset=utf-8\r\n"
                           "\r\n"
                           "Your Kivoro sign-in code is " + code + "\r\n"

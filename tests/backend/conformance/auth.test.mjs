@@ -65,7 +65,8 @@ test('password sign-in, wrong password, current user and sign-out', async () => 
 });
 
 test('e-mail code: request, rate limit, wrong guesses, verify', async () => {
-  const email = uniqueEmail('joao.silva');
+  // Digits in the address must not be mistaken for the code.
+  const email = uniqueEmail('joao.silva.987654');
   const client = clientFor(backend);
   assert.equal((await client.auth.signInWithOtp({ email })).error, null);
   const again = await client.auth.signInWithOtp({ email });

@@ -18,6 +18,8 @@ echo "setup: npm modules"
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
 fi
+# tsconfig.json extends what SvelteKit generates; a fresh clone has none of it yet
+env -u KIVORO_PAGES_OUT npx svelte-kit sync
 
 echo "setup: building (pages, asset table, host, local backend)"
 cmake -S . -B out -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -202,6 +202,8 @@ bool ChangeFeed::handle_copy_message(PGconn* conn, char const* data, int length)
     m_pending_lsn = lsn; // a commit message carries the end of its commit record
     if (m_pending_lsn > m_delivered_lsn) {
         deliver(*committed);
+        if (m_stopping)
+            return false; // possibly cut short: leave it unconfirmed
         m_delivered_lsn = m_pending_lsn;
     }
     return send_status(conn, false);
@@ -292,9 +294,13 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
 
     // One query per change decides for every distinct subscriber at once.
     std::optional<json> verdict;
-    for (int attempt = 0; attempt < 2 && !verdict; ++attempt) {
-        if (!ensure_control_connection())
+    // While the database is unreachable the feed waits rather than skip the
+    // change: nothing is confirmed to the slot until it has been handed out.
+    while (!verdict && !m_stopping) {
+        if (!ensure_control_connection()) {
+            std::this_thread::sleep_for(RECONNECT_DELAY);
             continue;
+        }
         bool has_old = change.kind == ChangeKind::Update;
         auto result = m_control->exec("SELECT realtime_local.row_visibility($1::regclass, $2::jsonb, $3::jsonb, $4::jsonb)",
             { quote_identifier(change.schema) + "." + quote_identifier(change.table),
@@ -302,16 +308,21 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
                 has_old ? SqlParam(to_wire(change.old_record)) : SqlParam(),
                 to_wire(subjects) });
         if (result.is_error()) {
-            std::cerr << "realtime: visibility check failed: " << result.error().message << "\n";
+            auto const& error = result.error();
+            bool connection_lost = !m_control->is_healthy() || error.sqlstate.empty() || error.sqlstate.starts_with("08") || error.sqlstate.starts_with("57");
+            std::cerr << "realtime: visibility check failed: " << error.message << "\n";
             m_control.reset();
-            continue;
+            if (connection_lost)
+                continue;
+            return; // this row cannot be judged (e.g. its table changed shape): nobody may see it
         }
         json parsed = json::parse(result.value().get(0, 0), nullptr, false);
-        if (parsed.is_object())
-            verdict = std::move(parsed);
+        if (!parsed.is_object())
+            return;
+        verdict = std::move(parsed);
     }
     if (!verdict)
-        return; // unverifiable: nobody receives a row they might not be allowed to see
+        return;
 
     json columns = json::array();
     for (auto const& column : change.columns)

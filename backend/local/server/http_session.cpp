@@ -38,6 +38,18 @@ static HttpResponse too_large(HttpRequest const& request)
     return response;
 }
 
+// The edge of request handling: nothing a request does may take the process down.
+static HttpResponse answer(Router const& router, HttpRequest const& request)
+{
+    try {
+        return router.handle(request);
+    } catch (std::exception const& error) {
+        auto response = json_response(http::status::internal_server_error, { { "message", "internal error" } });
+        apply_cors(request, response);
+        return response;
+    }
+}
+
 net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router)
 {
     beast::flat_buffer buffer;
@@ -79,7 +91,7 @@ net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<
 #endif
         }
 
-        HttpResponse response = router->handle(request);
+        HttpResponse response = answer(*router, request);
         response.version(request.version());
         response.keep_alive(request.keep_alive() && response.keep_alive());
         if (request.method() == http::verb::head) {

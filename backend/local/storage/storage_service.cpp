@@ -79,7 +79,7 @@ Result<Upload, StorageError> read_upload(HttpRequest const& request)
             upload.cache_control = cache;
     }
     for (char c : upload.content_type + upload.cache_control)
-        if (static_cast<unsigned char>(c) < 0x20)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
             return StorageError { 400, "Invalid Input", "Invalid content type or cache control" };
     return upload;
 }
@@ -183,7 +183,7 @@ Result<HttpResponse, StorageError> store(BackendContext const& context, Identity
               "ON CONFLICT (bucket_id, name) DO UPDATE SET metadata = EXCLUDED.metadata, owner = EXCLUDED.owner, updated_at = now() RETURNING o.id";
     else
         sql = "INSERT INTO storage.objects (bucket_id, name, metadata, owner) VALUES ($1, $2, $3::jsonb, $4) RETURNING id";
-    auto written = TRY(db(transaction.exec(sql, { bucket, name, metadata.dump(), owner })));
+    auto written = TRY(db(transaction.exec(sql, { bucket, name, metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), owner })));
     if (written.rows() == 0)
         return StorageError { 404, "not_found", "Object not found" };
     auto id = std::string(written.get(0, 0));

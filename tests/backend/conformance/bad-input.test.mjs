@@ -182,3 +182,14 @@ test('the service keeps serving while bad requests arrive', async () => {
   for (const response of results.slice(0, 50)) assert.ok(response.status >= 400 && response.status < 500);
   for (const { data } of results.slice(50)) assert.equal(data.username, 'Ana');
 });
+
+test('bytes that are not UTF-8 in names and headers get an error, not a crash', async () => {
+  const path = `avatars/${ana.user.id}/x.png`;
+  const upload = await rawRequest('POST', `/storage/v1/object/uploads/${path}`,
+    { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'content-type': Buffer.from([0x69, 0xff, 0xfe]).toString('latin1'), 'x-upsert': 'true' }, 'x');
+  assert.equal(upload.status, 400);
+  const table = await rawRequest('GET', '/rest/v1/%FF%FE?select=id', { apikey: backend.key });
+  assert.equal(table.status, 404);
+  assert.equal(table.body.code, '42P01');
+  assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
+});

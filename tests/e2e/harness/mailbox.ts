@@ -16,6 +16,12 @@ async function messagesFor(mailboxDir: string, email: string): Promise<{ mtime: 
   return found.sort((a, b) => a.mtime - b.mtime || a.name.localeCompare(b.name));
 }
 
+/** The code in a message: digits of the address itself (joao.1234@…) never count. */
+function codeIn(text: string, email: string): string | undefined {
+  const body = text.replace(/=\r?\n/g, '').split(new RegExp(email.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'gi')).join(' ');
+  return CODE.exec(body)?.[1];
+}
+
 /** Number of messages the mailbox holds for the address. */
 export async function countMessages(mailboxDir: string, email: string): Promise<number> {
   return (await messagesFor(mailboxDir, email)).length;
@@ -30,7 +36,7 @@ export async function waitForCode(mailboxDir: string, email: string, after = 0, 
   for (;;) {
     const messages = await messagesFor(mailboxDir, email);
     const newest = messages.length > after ? messages[messages.length - 1] : undefined;
-    const code = newest && CODE.exec(newest.text.replace(/=\r?\n/g, ''))?.[1];
+    const code = newest && codeIn(newest.text, email);
     if (code) return code;
     if (Date.now() > deadline) throw new Error(`no code mailed to ${email} within ${timeoutMs} ms`);
     await new Promise((r) => setTimeout(r, 100));

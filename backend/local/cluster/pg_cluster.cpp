@@ -96,9 +96,12 @@ Result<void> PgCluster::start()
     if (!std::filesystem::exists(m_dir / "PG_VERSION"))
         TRY(initialise());
     TRY(write_settings());
-    TRY(run_program({ std::string(PG_BIN) + "pg_ctl", "-D", m_dir.string(), "-l", (m_dir / "server.log").string(), "-w", "-t", "60",
-                        "start" },
-        m_run_as, m_dir / "pg_ctl.log"));
+    // A server left running by a backend that was killed is taken over rather than refused.
+    bool already_running = !run_program({ std::string(PG_BIN) + "pg_ctl", "-D", m_dir.string(), "status" }, m_run_as, m_dir / "pg_ctl.log").is_error();
+    if (!already_running)
+        TRY(run_program({ std::string(PG_BIN) + "pg_ctl", "-D", m_dir.string(), "-l", (m_dir / "server.log").string(), "-w", "-t", "60",
+                            "start" },
+            m_run_as, m_dir / "pg_ctl.log"));
     m_running = true;
     return {};
 }

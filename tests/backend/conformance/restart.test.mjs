@@ -36,3 +36,22 @@ test('rows, accounts and objects survive a stop and start of the same data folde
     rmSync(dataDir, { recursive: true, force: true });
   }
 });
+
+test('a backend killed outright leaves its cluster running; the next start takes it over', async () => {
+  const dataDir = mkdtempSync(join(tmpdir(), 'kivoro-killed-'));
+  try {
+    const first = await startBackend({ dataDir });
+    const ana = await signUpWithProfile(first, { username: 'Ana' });
+    first.kill('SIGKILL');
+    await first.stop();
+    const second = await startBackend({ dataDir });
+    try {
+      const signIn = await clientFor(second).auth.signInWithPassword({ email: ana.email, password: ana.password });
+      assert.equal(signIn.error, null);
+    } finally {
+      assert.deepEqual(await second.stop(), { code: 0, signal: null });
+    }
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+});

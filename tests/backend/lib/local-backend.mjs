@@ -54,6 +54,7 @@ export async function startBackend({ dataDir, keepData = false, timeoutMs = 60_0
     dataDir: dir,
     mailbox: join(dir, 'mailbox'),
     output: () => output,
+    kill: (signal) => child.kill(signal),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const result = await exited;

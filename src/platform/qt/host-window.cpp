@@ -89,6 +89,7 @@ HostWindow::HostWindow(bridge::WindowOptions options, WindowServices services)
     layout->addWidget(m_view);
 
     apply_geometry();
+    WindowMover::track_presses();
     if (!m_options.decorations && m_options.resizable)
         FrameResizer::install_for(*this);
 

@@ -78,16 +78,15 @@ async function stopProcess(child, signal = 'SIGTERM', grace = 5000) {
 export class Display {
   static async start({ windowManager = false } = {}) {
     const display = new Display();
-    for (let number = 90 + Math.floor(Math.random() * 300); ; number++) {
-      if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
-      display.name = `:${number}`;
-      break;
-    }
-    display.xvfb = spawn('Xvfb', [display.name, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-    await waitFor('Xvfb', () => existsSync(`/tmp/.X11-unix/X${display.name.slice(1)}`));
+    // Xvfb picks a free display itself and reports it on fd 3, so parallel suites never race for a number.
+    display.xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    let reported = '';
+    display.xvfb.stdio[3].on('data', (d) => { reported += d; });
+    const number = await waitFor('Xvfb', () => reported.includes('\n') && reported.trim(), { timeout: 30000 });
+    display.name = `:${number}`;
     if (windowManager) {
       display.windowManager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: { ...process.env, DISPLAY: display.name } });
-      await waitFor('openbox', async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], display.env())).stdout.includes('window id'));
+      await waitFor('openbox', async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], display.env())).stdout.includes('window id'), { timeout: 30000 });
     }
     return display;
   }

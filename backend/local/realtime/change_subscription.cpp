@@ -1,6 +1,7 @@
 #include "change_subscription.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace kivoro::backend::realtime {
@@ -107,6 +108,8 @@ std::variant<ChangeSubscription, SubscriptionError> parse_change_subscription(js
     ChangeSubscription subscription;
     subscription.config = config;
     subscription.id = subscription_id(config);
+    for (auto& c : *event)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (*event == "INSERT")
         subscription.kind = ChangeKind::Insert;
     else if (*event == "UPDATE")

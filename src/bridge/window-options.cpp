@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace kivoro::bridge {
@@ -92,19 +93,23 @@ ErrorOr<WindowOptions> parse_window_options(nlohmann::json const& record)
     TRY(read_bool(record, "center", center));
     options.placement = center ? Placement::Centred : Placement::Given;
 
-    TRY(read_bool(record, "alwaysOnTop", options.always_on_top));
-    TRY(read_bool(record, "decorations", options.decorations));
-    TRY(read_bool(record, "transparent", options.transparent));
-    TRY(read_bool(record, "skipTaskbar", options.skip_taskbar));
-    TRY(read_bool(record, "resizable", options.resizable));
-    TRY(read_bool(record, "shadow", options.shadow));
-    TRY(read_bool(record, "focus", options.focus));
-    TRY(read_bool(record, "visible", options.visible));
-    TRY(read_bool(record, "maximizable", options.maximizable));
-    TRY(read_bool(record, "minimizable", options.minimizable));
-    TRY(read_bool(record, "closable", options.closable));
-    TRY(read_bool(record, "maximized", options.maximized));
-    TRY(read_bool(record, "fullscreen", options.fullscreen));
+    static constexpr std::pair<char const*, bool WindowOptions::*> switches[] = {
+        { "alwaysOnTop", &WindowOptions::always_on_top },
+        { "decorations", &WindowOptions::decorations },
+        { "transparent", &WindowOptions::transparent },
+        { "skipTaskbar", &WindowOptions::skip_taskbar },
+        { "resizable", &WindowOptions::resizable },
+        { "shadow", &WindowOptions::shadow },
+        { "focus", &WindowOptions::focus },
+        { "visible", &WindowOptions::visible },
+        { "maximizable", &WindowOptions::maximizable },
+        { "minimizable", &WindowOptions::minimizable },
+        { "closable", &WindowOptions::closable },
+        { "maximized", &WindowOptions::maximized },
+        { "fullscreen", &WindowOptions::fullscreen },
+    };
+    for (auto [name, member] : switches)
+        TRY(read_bool(record, name, options.*member));
     return options;
 }
 

@@ -103,7 +103,7 @@ ErrorOr<void> QtPlatform::create_window(bridge::WindowOptions const& options)
 {
     if (m_shutting_down)
         return make_error("the application is closing");
-    if (auto existing = m_windows.find(options.label); existing != m_windows.end() && existing->second)
+    if (window_with(options.label))
         return make_error("a window with the label '" + options.label + "' already exists");
     auto label = options.label;
     WindowServices services {
@@ -140,8 +140,8 @@ void QtPlatform::handle_call(std::string const& label, BridgeObject& bridge, QSt
         return;
     auto id = parsed["id"].get<std::uint64_t>();
     auto operation = parsed.value("operation", nlohmann::json()).is_string() ? parsed["operation"].get<std::string>() : std::string();
-    auto window = m_windows.find(label);
-    auto origin = window != m_windows.end() && window->second ? origin_of(window->second->page().url()).toStdString() : std::string();
+    auto* window = window_with(label);
+    auto origin = window ? origin_of(window->page().url()).toStdString() : std::string();
     QPointer<BridgeObject> target(&bridge);
     m_dispatcher->invoke({ label, origin }, operation, parsed.value("args", nlohmann::json()), [target, id](ErrorOr<nlohmann::json> result) {
         if (target)
@@ -159,12 +159,18 @@ std::vector<std::string> QtPlatform::window_labels() const
     return labels;
 }
 
-ErrorOr<void> QtPlatform::window_action(std::string const& label, WindowAction action)
+HostWindow* QtPlatform::window_with(std::string const& label) const
 {
     auto it = m_windows.find(label);
-    if (it == m_windows.end() || !it->second)
+    return it == m_windows.end() ? nullptr : it->second.data();
+}
+
+ErrorOr<void> QtPlatform::window_action(std::string const& label, WindowAction action)
+{
+    auto* found = window_with(label);
+    if (!found)
         return make_error("no window with the label '" + label + "'");
-    auto& window = *it->second;
+    auto& window = *found;
     switch (action) {
     case WindowAction::Minimize:
         window.showMinimized();
@@ -187,17 +193,16 @@ ErrorOr<void> QtPlatform::window_action(std::string const& label, WindowAction a
 
 ErrorOr<std::string> QtPlatform::window_title(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end() || !it->second)
+    auto* window = window_with(label);
+    if (!window)
         return make_error("no window with the label '" + label + "'");
-    return it->second->windowTitle().toStdString();
+    return window->windowTitle().toStdString();
 }
 
 void QtPlatform::deliver_event(std::string const& label, std::string const& record_json)
 {
-    auto it = m_windows.find(label);
-    if (it != m_windows.end() && it->second)
-        emit it->second->bridge().eventDelivered(QString::fromStdString(record_json));
+    if (auto* window = window_with(label))
+        emit window->bridge().eventDelivered(QString::fromStdString(record_json));
 }
 
 ErrorOr<void> QtPlatform::open_with_system(std::string const& url)

@@ -48,6 +48,7 @@ public:
 private:
     void handle_call(std::string const& label, BridgeObject&, QString const& message);
     void window_closed(std::string const& label);
+    HostWindow* window_with(std::string const& label) const;
 
     config::Configuration const& m_configuration;
     QStringList m_trusted_origins;

@@ -185,6 +185,9 @@ test('a press on a drag region moves the window and a press on a button inside i
   };
   await doublePress();
   await waitFor('the window to maximise', maximised);
+  // Let the toolkit see the new state too (it decides between maximise and restore) before the second one.
+  await waitFor('the page to fill the screen', () => main.evaluate('innerWidth === screen.width'));
+  await sleep(500);
   await doublePress();
   await waitFor('the window to be restored', async () => !(await maximised()));
   await main.evaluate(`document.getElementById('host-test-drag').remove()`);

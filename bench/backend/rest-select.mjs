@@ -6,7 +6,7 @@ import { signUpWithProfile } from '../../tests/backend/lib/users.mjs';
 import { createCommunity } from '../../tests/backend/lib/community.mjs';
 import { readFileSync } from 'node:fs';
 
-const SECONDS_PER_LEVEL = Number(process.env.KIVORO_BENCH_SECONDS ?? 4);
+const SECONDS_PER_LEVEL = Number(process.env.KIVORO_BENCH_SECONDS ?? 3);
 const MAX_REQUESTS_PER_LEVEL = 40_000;
 const CONCURRENCY = [1, 8, 64];
 const MESSAGE_COLUMNS = 'id,content,author_id,created_at,edited_at,attachment_url,attachment_name,attachment_type';
@@ -23,6 +23,10 @@ try {
   const relayKey = JSON.parse(readFileSync(new URL('../../settings.json', import.meta.url), 'utf8')).relayApiKey;
   const targets = {
     baseline: { path: `/api/v1/turn/credentials?apiKey=${relayKey}`, headers: {} },
+    profile: {
+      path: `/rest/v1/profiles?select=username,avatar_url,status_text&id=eq.${ana.user.id}`,
+      headers: { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'accept-profile': 'public' },
+    },
     select: {
       path: `/rest/v1/messages?select=${MESSAGE_COLUMNS}&channel_id=eq.${channelId}&order=created_at.desc&limit=50`,
       headers: { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'accept-profile': 'public' },
@@ -61,10 +65,12 @@ try {
   console.log('clients | endpoint                     | requests | req/s   | p50 ms | p99 ms | req/s vs baseline');
   for (const clients of CONCURRENCY) {
     const base = await level(targets.baseline, clients);
+    const profile = await level(targets.profile, clients);
     const select = await level(targets.select, clients);
     const row = (name, r, ratio) => console.log(
       `${String(clients).padStart(7)} | ${name.padEnd(28)} | ${String(r.requests).padStart(8)} | ${r.perSecond.toFixed(0).padStart(7)} | ${r.p50.toFixed(2).padStart(6)} | ${r.p99.toFixed(2).padStart(6)} | ${ratio}`);
     row('baseline (no database)', base, '1.00');
+    row('own profile, RLS, 1 row', profile, (profile.perSecond / base.perSecond).toFixed(2));
     row('messages page, RLS, 50 rows', select, (select.perSecond / base.perSecond).toFixed(2));
   }
   agent.destroy();

@@ -10,12 +10,13 @@ export function webFontLinks(host: string): string {
   const base = host.replace(/\/+$/, '');
   if (!/^https?:\/\//.test(base)) return '';
   const origin = escapeAttribute(new URL(base).origin);
-  const sheet = escapeAttribute(`${base}/css2?${SORA_FAMILY}`);
+  // A script string: JSON quoting, and no "</" that could end the script element.
+  const sheet = JSON.stringify(`${base}/css2?${SORA_FAMILY}`).replace(/<\//g, '<\\/');
   return [
     `<link rel="preconnect" href="${origin}" crossorigin />`,
-    `<link rel="dns-prefetch" href="${origin}" />`,
-    // Not render-blocking: offline, a blocking sheet would hold the first paint until it fails.
-    `<link rel="stylesheet" href="${sheet}" media="print" onload="this.media='all'" />`,
+    // Added only after "load": offline, the host's engine takes hundreds of milliseconds to give up
+    // on the font host, and a sheet in the document (even a non-blocking one) holds "load" that long.
+    `<script>addEventListener('load',function(){var l=document.createElement('link');l.rel='stylesheet';l.href=${sheet};document.head.appendChild(l)})</script>`,
   ].join('\n    ');
 }
 

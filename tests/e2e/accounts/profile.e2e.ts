@@ -21,7 +21,7 @@ async function openSettings(page: Page) {
 
 describe('profile in the settings dialog', () => {
   it('changes name, status phrase and picture at once, and they survive a reload', async () => {
-    const user = await createUser(env, 'Bruno');
+    const user = await createUser(env, 'Breno');
     const { page } = await openSignedIn(browser(), env, user);
     let dialog = await openSettings(page);
     await dialog.getByText('Sem frase de status').waitFor();

@@ -37,7 +37,7 @@ describe('sign-in screen', () => {
     await expectAccessible(page, 'sign-in: e-mail entry');
     await keepScreenshot(page, 'sign-in-screen');
 
-    await signUpThroughScreen(page, 'Ana', uniqueEmail('ana'), 'senha-forte-1');
+    await signUpThroughScreen(page, 'Alice', uniqueEmail('alice'), 'senha-forte-1');
     await settingsButton(page).waitFor();
     expect(await namePrompt(page).count()).toBe(0);
     // Signed in, the title bar turns opaque with the filled logo.
@@ -45,7 +45,7 @@ describe('sign-in screen', () => {
     expect(await titleBar.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(11, 11, 15)');
 
     await settingsButton(page).click();
-    await page.getByRole('dialog', { name: 'Configurações' }).getByText('Ana', { exact: true }).waitFor();
+    await page.getByRole('dialog', { name: 'Configurações' }).getByText('Alice', { exact: true }).waitFor();
   });
 
   async function signInByCode(page: Page, email: string): Promise<void> {
@@ -98,7 +98,7 @@ describe('sign-in screen', () => {
   });
 
   it('shows the service text for a wrong password', async () => {
-    const user = await createUser(env, 'Carla');
+    const user = await createUser(env, 'Celina');
     const { error } = await nodeClient(env).auth.signInWithPassword({ email: user.email, password: 'errada-123' });
     expect(error?.message).toBeTruthy();
 

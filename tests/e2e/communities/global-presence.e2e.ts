@@ -28,7 +28,7 @@ async function observe(channel: RealtimeChannel): Promise<() => Set<string>> {
 
 describe('global presence', () => {
   it('holds a user while any of their pages is open and loses them at sign-out', async () => {
-    const [ana, bruno] = await createUsers(env, 'Ana', 'Bruno');
+    const [ana, bruno] = await createUsers(env, 'Gaia', 'Gael');
     const channel = ana!.client.channel('presence:global', { config: { private: true, presence: { key: ana!.id } } });
     const online = await observe(channel);
     const isOnline = () => online().has(bruno!.id);

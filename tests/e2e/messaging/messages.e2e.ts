@@ -26,7 +26,7 @@ function writesOf(page: Page, table: string) {
 
 beforeAll(async () => {
   browser = await launchBrowser();
-  [ana, bia, caio] = await createUsers(env, 'Ana', 'Bia', 'Caio');
+  [ana, bia, caio] = await createUsers(env, 'Mara', 'Bia', 'Caio');
   community = await seedCommunity(ana!, [bia!, caio!], 'Turma', ['geral', 'memes', 'paginas']);
   const opened = await openSignedInPages(browser, env, [ana!, bia!, caio!]);
   [a, b, c] = await Promise.all(opened.map(async ({ context, page }) => ({ page, ...(await instrument(context, page)) })));
@@ -100,7 +100,7 @@ describe('text channel between users', () => {
     await row.getByRole('button', { name: '🔥' }).click();
     const pill = (p: Page) => message(p, 'reaja aqui').getByRole('button', { name: /🔥/ });
     await expect.poll(() => pill(b.page).textContent()).toContain('1');
-    // Bia reacts too, then Ana's own echo has surely arrived: the count is 2, not 3.
+    // Bia reacts too, then Mara's own echo has surely arrived: the count is 2, not 3.
     await pill(b.page).click();
     await expect.poll(() => pill(a.page).textContent()).toMatch(/🔥\s*2/);
     expect(await pill(a.page).getAttribute('title')).toBe('Remover sua reação');
@@ -194,8 +194,8 @@ describe('unread marks and notifications', () => {
     await insertMessage(ana, community.channels.geral!, 'sem foco');
     await insertMessage(ana, community.channels.geral!, '', { attachment_url: 'http://127.0.0.1:1/x', attachment_name: 'foto.png', attachment_type: 'image/png' });
     await expect.poll(() => b.notifications()).toEqual([
-      { title: 'Ana', body: 'sem foco' },
-      { title: 'Ana', body: '📎 foto.png' },
+      { title: 'Mara', body: 'sem foco' },
+      { title: 'Mara', body: '📎 foto.png' },
     ]);
     await b.setFocused(true);
   });

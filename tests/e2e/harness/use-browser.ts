@@ -4,7 +4,7 @@ import { afterAll, beforeAll } from 'vitest';
 import { launchBrowser } from './browser';
 
 /**
- * One browser for the spec file: launched before its tests, closed after them.
+ * One browser for the test file: launched before its tests, closed after them.
  * Usage at the top of a spec: `const browser = useBrowser();` then `browser()` inside tests.
  */
 export function useBrowser(): () => Browser {

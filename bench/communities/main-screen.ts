@@ -91,6 +91,8 @@ async function main() {
     }
 
     const { page } = await openSignedIn(browser, env, owner);
+    // The rail fills in after the main screen shows: wait for both tiles before timing switches.
+    for (const name of ['Pequeno', 'Grande']) await page.locator(`[aria-label="Servidores"] button[title="${name}"]`).waitFor();
     const smallTimes: number[] = [];
     const bigTimes: number[] = [];
     for (let i = 0; i < SWITCHES; i++) {

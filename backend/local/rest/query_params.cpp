@@ -1,4 +1,5 @@
 #include "rest/query_params.h"
+#include "server/percent_decoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,33 +23,11 @@ bool is_name_char(char c)
     }
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 Result<std::string, QueryParseError> decode_component(std::string_view in)
 {
     std::string out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '%') {
-            if (i + 2 >= in.size() || hex_digit(in[i + 1]) < 0 || hex_digit(in[i + 2]) < 0)
-                return parse_error("failed to parse the query string", "malformed percent-encoding");
-            out += static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2]));
-            i += 2;
-        } else if (in[i] == '+') {
-            out += ' ';
-        } else {
-            out += in[i];
-        }
-    }
+    if (!percent_decode(in, out, true))
+        return parse_error("failed to parse the query string", "malformed percent-encoding");
     return out;
 }
 

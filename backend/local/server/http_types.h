@@ -2,6 +2,7 @@
 
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
+#include "server/percent_decoding.h"
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,6 @@ struct Target {
     std::string query;
 };
 Target split_target(std::string_view target);
-
-// Decodes %XX escapes; `plus_is_space` for form-encoded query values. Fails on a bad escape.
-bool percent_decode(std::string_view in, std::string& out, bool plus_is_space);
 
 std::string header_value(HttpRequest const&, std::string_view name);
 

@@ -1,27 +1,12 @@
 // Presence and broadcast on private channels, as voice:, presence:global,
 // messages: and dm: use them.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LocalBackend } from './lib/backend.mjs';
-import { buildWorld } from './lib/world.mjs';
-import { Inbox, closeAll, pageClient, subscribe } from './lib/client.mjs';
+import { Inbox, subscribe } from './lib/client.mjs';
+import { backendForFile } from './lib/file-backend.mjs';
 
-let backend, world;
-const clients = [];
-const client = (user) => {
-  const created = pageClient(backend, user);
-  clients.push(created);
-  return created;
-};
-
-before(async () => {
-  backend = await LocalBackend.start();
-  world = buildWorld(backend);
-});
-after(async () => {
-  await closeAll(clients);
-  await backend.dispose();
-});
+let world;
+const { client } = backendForFile((ready) => ({ world } = ready));
 
 async function joined(page, topic, config, bind = (channel) => channel) {
   const channel = bind(page.channel(topic, { config: { private: true, ...config } }));

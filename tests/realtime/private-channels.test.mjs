@@ -1,28 +1,13 @@
 // Private channels: the realtime policies decide who may join, evaluated as
 // the joining user; tokens refreshed or expiring on an open socket.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LocalBackend } from './lib/backend.mjs';
-import { buildWorld } from './lib/world.mjs';
 import { accessToken, signToken } from './lib/identity.mjs';
-import { Inbox, closeAll, pageClient, subscribe } from './lib/client.mjs';
+import { Inbox, subscribe } from './lib/client.mjs';
+import { backendForFile } from './lib/file-backend.mjs';
 
 let backend, world;
-const clients = [];
-const client = (user) => {
-  const created = pageClient(backend, user);
-  clients.push(created);
-  return created;
-};
-
-before(async () => {
-  backend = await LocalBackend.start();
-  world = buildWorld(backend);
-});
-after(async () => {
-  await closeAll(clients);
-  await backend.dispose();
-});
+const { client } = backendForFile((ready) => ({ backend, world } = ready));
 
 describe('joining private channels', () => {
   const topics = () => [`messages:${world.c1}`, `voice:${world.v1}`, `dm:${world.dm}`, `members:${world.s1}`, `unread:${world.s1}`];

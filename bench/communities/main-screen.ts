@@ -5,26 +5,15 @@
 //  2. live member list: from another member's join request (redeem_invite) to the new row in
 //     the owner's member panel, p50/p99.
 // Run: npx vite-node bench/communities/main-screen.ts
-import { rm } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
-import { launchBrowser } from '../../tests/e2e/harness/browser';
-import type { E2eEnvironment } from '../../tests/e2e/harness/global-setup';
 import { createUser, createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
-import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
-import { buildPages } from '../../tests/e2e/harness/pages';
-import { serveStatic } from '../../tests/e2e/harness/static-server';
+import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
 
 const BIG_MEMBERS = 200;
 const BIG_CHANNELS = 40;
 const BIG_TAGS = 10;
 const SWITCHES = 15;
 const LIVE_JOINS = 20;
-
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
-};
-const fmt = (ms: number) => `${ms.toFixed(1)} ms`;
 
 async function community(owner: TestUser, name: string, channels: number): Promise<{ id: string; code: string }> {
   const { data: server, error } = await owner.client.from('servers').insert({ name, color: '#22D3EE', owner_id: owner.id }).select().single();
@@ -65,12 +54,7 @@ async function switchTo(page: Page, name: string, members: number, channels: num
 }
 
 async function main() {
-  const backend = await startLocalBackend();
-  const pagesDir = await buildPages(backend.url);
-  const pages = await serveStatic(pagesDir);
-  const browser = await launchBrowser();
-  try {
-    const env: E2eEnvironment = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
+  await withBenchWorld(async ({ env, browser }) => {
     const owner = await createUser(env, 'Dona');
     const small = await community(owner, 'Pequeno', 2);
     const big = await community(owner, 'Grande', BIG_CHANNELS);
@@ -114,12 +98,7 @@ async function main() {
       live.push(performance.now() - start);
     }
     console.log(`live member list: join request → row shown p50 ${fmt(percentile(live, 50))}, p99 ${fmt(percentile(live, 99))} over ${LIVE_JOINS} joins`);
-  } finally {
-    await browser.close();
-    await pages.stop();
-    await backend.stop();
-    await rm(pagesDir, { recursive: true, force: true });
-  }
+  });
 }
 
 await main();

@@ -1,19 +1,9 @@
-// Users and signed-in pages for the benchmark, without the test runner (the e2e harness's
-// browser helpers hook into it, so they cannot run under vite-node).
+// Users and signed-in pages for the benchmark, made without the test runner's hooks.
 import { randomUUID } from 'node:crypto';
 import { createClient } from '@supabase/supabase-js';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import WebSocket from 'ws';
 import type { E2eEnvironment, TestUser } from '../../tests/e2e/harness';
-import { CHROMIUM } from '../../tests/e2e/harness/paths';
-
-export function launchBenchBrowser(): Promise<Browser> {
-  return chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
-  });
-}
 
 export async function benchUser(env: E2eEnvironment, name: string): Promise<TestUser> {
   const client = createClient(env.backendUrl, env.publishableKey, {

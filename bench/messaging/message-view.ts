@@ -4,14 +4,11 @@
 //  3. after paging back to 5,000 messages: send → shown and the cost of one more older page,
 //     as ratios against the same figures with 50 messages, measured in the same run.
 // Run: npx vite-node bench/messaging/message-view.ts
-import { rm } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
-import type { E2eEnvironment, TestUser } from '../../tests/e2e/harness';
-import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
-import { buildPages } from '../../tests/e2e/harness/pages';
-import { serveStatic } from '../../tests/e2e/harness/static-server';
+import type { TestUser } from '../../tests/e2e/harness';
 import { openChannel, seedCommunity } from '../../tests/e2e/messaging/support';
-import { benchUser, launchBenchBrowser, signedInPage } from './bench-users';
+import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
+import { benchUser, signedInPage } from './bench-users';
 
 // BENCH_SCALE below 1 shrinks the run for a quick check of the script itself.
 const SCALE = Number(process.env.BENCH_SCALE ?? 1);
@@ -20,12 +17,6 @@ const OPEN_RUNS = 15;
 const DEEP_HISTORY = Math.max(200, Math.round(5000 * SCALE / 50) * 50);
 const DEEP_SAMPLES = 30;
 const progress = (text: string) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
-
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
-};
-const fmt = (ms: number) => `${ms.toFixed(1)} ms`;
 
 /** Records, in the viewer's page, the epoch time at which each message text first appears. */
 async function watchArrivals(page: Page): Promise<void> {
@@ -127,12 +118,7 @@ async function pageBackTo(page: Page, target: number): Promise<number[]> {
 }
 
 async function main() {
-  const backend = await startLocalBackend();
-  const pagesDir = await buildPages(backend.url);
-  const pages = await serveStatic(pagesDir);
-  const browser = await launchBenchBrowser();
-  try {
-    const env: E2eEnvironment = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
+  await withBenchWorld(async ({ env, browser }) => {
     const [ana, bia] = await Promise.all([benchUser(env, 'Ana'), benchUser(env, 'Bia')]);
     const community = await seedCommunity(ana!, [bia!], 'Bancada', ['ao-vivo', 'cinquenta', 'milhares']);
     await seedMessages(ana!, community.channels.cinquenta!, 50);
@@ -170,12 +156,7 @@ async function main() {
     const lastPage = deepPageCosts.at(-1)!;
     console.log(`after paging to ${DEEP_HISTORY} messages: send → shown p50 ${fmt(percentile(deep, 50))} vs ${fmt(percentile(shallow, 50))} with ~100 listed (ratio ${(percentile(deep, 50) / percentile(shallow, 50)).toFixed(2)})`);
     console.log(`one older page at ${DEEP_HISTORY - 50} listed: ${fmt(lastPage)} vs ${fmt(firstPage)} at 50 listed (ratio ${(lastPage / firstPage).toFixed(2)})`);
-  } finally {
-    await browser.close();
-    await pages.stop();
-    await backend.stop();
-    await rm(pagesDir, { recursive: true, force: true });
-  }
+  });
 }
 
 await main();

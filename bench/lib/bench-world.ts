@@ -1,0 +1,38 @@
+// What the browser benchmarks share: a local backend, the pages built against it and served,
+// one Chromium, torn down in the reverse order whatever happens; and the figures' arithmetic.
+import { rm } from 'node:fs/promises';
+import type { Browser } from 'playwright-core';
+import { launchBrowser } from '../../tests/e2e/harness/browser';
+import type { E2eEnvironment } from '../../tests/e2e/harness/global-setup';
+import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
+import { buildPages } from '../../tests/e2e/harness/pages';
+import { serveStatic } from '../../tests/e2e/harness/static-server';
+
+export interface BenchWorld {
+  env: E2eEnvironment;
+  browser: Browser;
+}
+
+export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>): Promise<void> {
+  const backend = await startLocalBackend();
+  const pagesDir = await buildPages(backend.url);
+  const pages = await serveStatic(pagesDir);
+  const browser = await launchBrowser();
+  try {
+    const env: E2eEnvironment = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
+    await run({ env, browser });
+  } finally {
+    await browser.close();
+    await pages.stop();
+    await backend.stop();
+    await rm(pagesDir, { recursive: true, force: true });
+  }
+}
+
+/** The nearest-rank percentile p (0–100) of the values. */
+export function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
+}
+
+export const fmt = (ms: number) => `${ms.toFixed(1)} ms`;

@@ -21,3 +21,6 @@ KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/
 
 echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
 KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/backend/rest-select.mjs
+
+echo "== local backend: noisy neighbour — heartbeat and one-row REST p99 while another client runs the heaviest allowed requests, against quiet"
+KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/backend/noisy-neighbour.mjs

@@ -22,13 +22,13 @@ export function backendBinary() {
 }
 
 /**
- * Starts the backend and resolves once it prints its ready line.
+ * Starts the backend and resolves once it prints its ready line; `args` are further options of the backend.
  * Returns { url, key, dataDir, mailbox, stop() }; stop() ends it (SIGTERM) and waits.
  */
-export async function startBackend({ dataDir, keepData = false, timeoutMs = 60_000 } = {}) {
+export async function startBackend({ dataDir, keepData = false, timeoutMs = 60_000, args = [] } = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? mkdtempSync(join(tmpdir(), 'kivoro-backend-'));
-  const child = spawn(backendBinary(), ['--data-dir', dir, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(backendBinary(), ['--data-dir', dir, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const exited = new Promise((resolveExit) => child.once('exit', (code, signal) => resolveExit({ code, signal })));
   const url = await new Promise((resolveReady, rejectReady) => {

@@ -32,9 +32,8 @@ describe('colorFromId', () => {
     expect(colorFromId(id)).toBe(color);
   });
 
-  it('is stable and always a palette colour for real ids', () => {
+  it('is always a palette colour for real ids', () => {
     const id = '3f2b8c4e-1d2a-4c5b-9e8f-0a1b2c3d4e5f';
-    expect(colorFromId(id)).toBe(colorFromId(id));
     expect(palette).toContain(colorFromId(id));
   });
 

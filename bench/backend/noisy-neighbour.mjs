@@ -3,7 +3,8 @@
 // heartbeat and a one-row REST select. p99 under load is reported beside the quiet p99 of the same run.
 import http from 'node:http';
 import WebSocket from 'ws';
-import { startBackend } from '../../tests/backend/lib/local-backend.mjs';
+import { LocalBackend } from '../../tests/lib/local-backend.mjs';
+import { percentile } from '../lib/percentile.mjs';
 import { signUpWithProfile } from '../../tests/backend/lib/users.mjs';
 import { createCommunity } from '../../tests/backend/lib/community.mjs';
 
@@ -13,18 +14,13 @@ const SEEDED_MESSAGES = 5_000;
 const HEARTBEAT_INTERVAL_MS = 20;
 const TARGET_RATIO = 2;
 
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
-
-const backend = await startBackend();
+const backend = await LocalBackend.start();
 const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
 try {
   const [victim, noisy] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
   const { channelId } = await createCommunity(noisy);
   for (let i = 0; i < SEEDED_MESSAGES; i += 1_000) {
-    const rows = Array.from({ length: 1_000 }, (_, j) => ({ channel_id: channelId, author_id: noisy.user.id, content: `mensagem ${i + j} ${'texto '.repeat(20)}` }));
+    const rows = Array.from({ length: 1_000 }, (_, j) => ({ channel_id: channelId, author_id: noisy.user.id, content: `mensagem ${i + j} ${'texto '.repeat(20)}`.trim() }));
     const seeded = await noisy.client.from('messages').insert(rows);
     if (seeded.error) throw new Error(seeded.error.message);
   }
@@ -39,18 +35,18 @@ try {
     req.on('error', reject);
     req.end(body);
   });
-  const asUser = (user) => ({ apikey: backend.key, authorization: `Bearer ${user.session.access_token}`, 'content-type': 'application/json' });
+  const asUser = (user) => ({ apikey: backend.publishableKey, authorization: `Bearer ${user.session.access_token}`, 'content-type': 'application/json' });
 
   const terms = Array.from({ length: 100 }, (_, i) => `content.ilike.*${i}x*`).join(',');
   const heavy = [
     { path: `/rest/v1/messages?select=*,channels(*,servers(*,profiles(*))),profiles(*)&or=(${terms})&limit=1000`, headers: asUser(noisy) },
     { path: `/rest/v1/messages?select=*,channels(*,servers(*)),profiles(*)&channel_id=eq.${channelId}`, headers: asUser(noisy) },
-    { method: 'POST', path: '/auth/v1/token?grant_type=password', headers: { apikey: backend.key, 'content-type': 'application/json' },
+    { method: 'POST', path: '/auth/v1/token?grant_type=password', headers: { apikey: backend.publishableKey, 'content-type': 'application/json' },
       body: JSON.stringify({ email: noisy.email, password: noisy.password }) },
   ];
   const oneRow = { path: `/rest/v1/profiles?select=username&id=eq.${victim.user.id}`, headers: asUser(victim) };
 
-  const socket = new WebSocket(`${backend.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${backend.key}&vsn=1.0.0`);
+  const socket = new WebSocket(`${backend.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${backend.publishableKey}&vsn=1.0.0`);
   await new Promise((resolve, reject) => { socket.once('open', resolve); socket.once('error', reject); });
   const pending = new Map();
   socket.on('message', (data) => {
@@ -112,5 +108,5 @@ try {
   console.log(`target: noisy p99 <= ${TARGET_RATIO}x quiet p99`);
 } finally {
   agent.destroy();
-  await backend.stop();
+  await backend.dispose();
 }

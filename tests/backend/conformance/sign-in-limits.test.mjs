@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, readCode, signUpUser, uniqueEmail } from '../lib/users.mjs';
 
 // The backend's defaults.
@@ -13,8 +13,8 @@ const PASSWORD_FAILURES_PER_CLIENT = 30;
 const CODE_FAILURES_PER_ADDRESS = 10;
 
 let backend;
-before(async () => { backend = await startBackend(); });
-after(async () => backend?.stop());
+before(async () => { backend = await LocalBackend.start(); });
+after(async () => backend?.dispose());
 
 const wrongCode = (code, i) => String((Number(code) + i) % 1000000).padStart(6, '0');
 
@@ -37,9 +37,9 @@ test('mail holding codes is readable by its owner only', async () => {
   const email = uniqueEmail('mail');
   await clientFor(backend).auth.signInWithOtp({ email });
   await readCode(backend, email);
-  const file = readdirSync(backend.mailbox).find((name) => name.endsWith(`-${email}.eml`));
-  assert.equal(statSync(backend.mailbox).mode & 0o777, 0o700);
-  assert.equal(statSync(join(backend.mailbox, file)).mode & 0o777, 0o600);
+  const file = readdirSync(backend.mailboxDir).find((name) => name.endsWith(`-${email}.eml`));
+  assert.equal(statSync(backend.mailboxDir).mode & 0o777, 0o700);
+  assert.equal(statSync(join(backend.mailboxDir, file)).mode & 0o777, 0o600);
 });
 
 test('wrong passwords lock the address, then the client, with the rate-limit answer', async () => {

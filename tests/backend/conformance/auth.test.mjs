@@ -1,12 +1,12 @@
 // Every auth flow of the sign-in screen through the real client library.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, readCode, signUpUser, uniqueEmail } from '../lib/users.mjs';
 
 let backend;
-before(async () => { backend = await startBackend(); });
-after(async () => backend?.stop());
+before(async () => { backend = await LocalBackend.start(); });
+after(async () => backend?.dispose());
 
 function claimsOf(token) {
   return JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
@@ -123,7 +123,7 @@ test('auth requests without the API key are refused', async () => {
   const response = await fetch(`${backend.url}/auth/v1/signup`, { method: 'POST', body: '{}', headers: { 'content-type': 'application/json' } });
   assert.equal(response.status, 401);
   assert.equal((await response.json()).msg, 'No API key found in request');
-  const malformed = await fetch(`${backend.url}/auth/v1/signup`, { method: 'POST', body: '{nope', headers: { apikey: backend.key } });
+  const malformed = await fetch(`${backend.url}/auth/v1/signup`, { method: 'POST', body: '{nope', headers: { apikey: backend.publishableKey } });
   assert.equal(malformed.status, 400);
   assert.equal((await malformed.json()).error_code, 'bad_json');
 });

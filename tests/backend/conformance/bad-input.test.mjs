@@ -5,20 +5,20 @@ import { createHmac } from 'node:crypto';
 import { request as httpRequest } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { signUpWithProfile } from '../lib/users.mjs';
 
 let backend, ana, bia;
 before(async () => {
-  backend = await startBackend();
+  backend = await LocalBackend.start();
   [ana, bia] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Bia' })]);
 });
-after(async () => backend?.stop());
+after(async () => backend?.dispose());
 
 const rest = (path, { token, headers = {}, ...init } = {}) =>
   fetch(`${backend.url}/rest/v1/${path}`, {
     ...init,
-    headers: { apikey: backend.key, authorization: `Bearer ${token ?? ana.session.access_token}`, 'content-type': 'application/json', ...headers },
+    headers: { apikey: backend.publishableKey, authorization: `Bearer ${token ?? ana.session.access_token}`, 'content-type': 'application/json', ...headers },
   });
 
 async function profileNames() {
@@ -111,11 +111,11 @@ test('forged, expired and unknown credentials are refused before any database wo
   const wrongKey = await fetch(`${backend.url}/rest/v1/profiles`, { headers: { apikey: 'sb_publishable_wrong' } });
   assert.equal(wrongKey.status, 401);
   const forgedUpload = await fetch(`${backend.url}/storage/v1/object/uploads/avatars/${ana.user.id}/x.png`, {
-    method: 'POST', body: 'x', headers: { apikey: backend.key, authorization: `Bearer ${sign(claims, 'nope')}`, 'content-type': 'image/png' },
+    method: 'POST', body: 'x', headers: { apikey: backend.publishableKey, authorization: `Bearer ${sign(claims, 'nope')}`, 'content-type': 'image/png' },
   });
   assert.equal(forgedUpload.status, 401);
   assert.equal((await forgedUpload.json()).statusCode, '401');
-  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.key, authorization: `Bearer ${sign(claims, 'nope')}` } });
+  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.publishableKey, authorization: `Bearer ${sign(claims, 'nope')}` } });
   assert.equal(forgedUser.status, 403);
   assert.equal((await forgedUser.json()).error_code, 'bad_jwt');
 });
@@ -147,7 +147,7 @@ test('object names cannot leave their folder', async () => {
   ];
   for (const name of names) {
     const response = await rawRequest('POST', `/storage/v1/object/uploads/${name}`,
-      { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'content-type': 'image/png', 'x-upsert': 'true' }, 'x');
+      { apikey: backend.publishableKey, authorization: `Bearer ${ana.session.access_token}`, 'content-type': 'image/png', 'x-upsert': 'true' }, 'x');
     const { body } = response;
     assert.equal(response.status, 400, `${name}: ${JSON.stringify(body)}`);
     assert.equal(body.statusCode, '400', name);
@@ -186,9 +186,9 @@ test('the service keeps serving while bad requests arrive', async () => {
 test('bytes that are not UTF-8 in names and headers get an error, not a crash', async () => {
   const path = `avatars/${ana.user.id}/x.png`;
   const upload = await rawRequest('POST', `/storage/v1/object/uploads/${path}`,
-    { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'content-type': Buffer.from([0x69, 0xff, 0xfe]).toString('latin1'), 'x-upsert': 'true' }, 'x');
+    { apikey: backend.publishableKey, authorization: `Bearer ${ana.session.access_token}`, 'content-type': Buffer.from([0x69, 0xff, 0xfe]).toString('latin1'), 'x-upsert': 'true' }, 'x');
   assert.equal(upload.status, 400);
-  const table = await rawRequest('GET', '/rest/v1/%FF%FE?select=id', { apikey: backend.key });
+  const table = await rawRequest('GET', '/rest/v1/%FF%FE?select=id', { apikey: backend.publishableKey });
   assert.equal(table.status, 404);
   assert.equal(table.body.code, '42P01');
   assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');

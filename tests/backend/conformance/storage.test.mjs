@@ -1,17 +1,17 @@
 // Uploads through the real client library and public downloads, as the four upload paths use them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, signUpWithProfile } from '../lib/users.mjs';
 import { createCommunity } from '../lib/community.mjs';
 
 let backend, ana, caio, community;
 before(async () => {
-  backend = await startBackend();
+  backend = await LocalBackend.start();
   [ana, caio] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
   community = await createCommunity(ana);
 });
-after(async () => backend?.stop());
+after(async () => backend?.dispose());
 
 test('upload with upsert, replace, and read back through the public URL', async () => {
   const bucket = ana.client.storage.from('uploads');

@@ -2,7 +2,7 @@
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { Display, HostSession, waitFor } from '../../host/harness/host-harness.mjs';
-import { startLocalBackend, type LocalBackend } from '../harness/local-backend';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { REPO_ROOT } from '../harness/paths';
 import { nodeClient } from '../harness/users';
 import { InHostPage } from './in-host-page';
@@ -17,7 +17,7 @@ let proxy: LoopbackProxy | undefined;
 
 beforeAll(async () => {
   display = await Display.start();
-  backend = await startLocalBackend();
+  backend = await LocalBackend.start();
   // The compiled-in pages address the settings' backend; a proxy in front of the engine sends
   // that address to this test's backend, so no fixed port is ever taken.
   const compiledIn = new URL(JSON.parse(readFileSync(`${REPO_ROOT}/settings.json`, 'utf8')).backendUrl as string);
@@ -35,7 +35,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await host?.stop();
   await proxy?.stop();
-  await backend?.stop();
+  await backend?.dispose();
   await display?.stop();
 });
 

@@ -132,10 +132,17 @@ test('an event emitted in one window reaches the listeners of every window, the 
     assert.deepEqual(received[0].payload, { n: 1 });
     assert.equal(typeof received[0].id, 'number');
   }
+  // Events reach a window in the order they were emitted: once a later marker is there, the second ping
+  // would have been too.
+  await overlay.evaluate(`(async () => {
+    window.__marked = false;
+    await window.__KIVORO__.listen('host-test-marker', () => (window.__marked = true));
+  })()`);
   await overlay.evaluate('window.__stop()');
   await main.evaluate(`window.__KIVORO__.emit('host-test-ping', { n: 2 })`);
+  await main.evaluate(`window.__KIVORO__.emit('host-test-marker', {})`);
   await waitFor('the second event in main', () => main.evaluate('window.__received.length === 2'));
-  await sleep(200);
+  await waitFor('the marker in the overlay', () => overlay.evaluate('window.__marked'));
   assert.equal(await overlay.evaluate('window.__received.length'), 1);
 });
 

@@ -4,7 +4,7 @@ import type { Backend } from '$lib/backend/client';
 import { closeChannel, openFreshChannel } from '$lib/backend/channels';
 import { nothing, outcome, type Outcome } from '$lib/backend/outcome';
 import { DM_MESSAGE_COLUMNS, MESSAGE_COLUMNS } from '$lib/backend/rows';
-import { uploadFile } from '$lib/backend/upload';
+import { upload, type UploadProgress } from '$lib/backend/upload';
 import { PAGE_SIZE, type MessageRecord } from './message-list';
 import type { MessageSource } from './message-source';
 import type { ReactionRecord } from './reactions';
@@ -27,14 +27,13 @@ export interface MessageBackend {
   remove(messageId: string): Promise<Outcome<null>>;
   addReaction(record: ReactionRecord): Promise<Outcome<null>>;
   removeReaction(record: ReactionRecord): Promise<Outcome<null>>;
-  /** The public URL of the stored file. */
-  upload(channelId: string, file: File): Promise<Outcome<string>>;
+  /** The public URL of the stored file and the content type it is served with. */
+  upload(channelId: string, file: File, onProgress?: UploadProgress): Promise<Outcome<{ url: string; type: string }>>;
   openChannel(name: string): Promise<RealtimeChannel>;
   closeChannel(channel: RealtimeChannel): Promise<void>;
 }
 
 const NEWEST_FIRST = { ascending: false };
-const UPLOAD_FAILED_TEXT = 'Não foi possível enviar o arquivo.';
 
 export function supabaseMessageBackend(db: Backend, source: MessageSource): MessageBackend {
   return {
@@ -75,10 +74,7 @@ export function supabaseMessageBackend(db: Backend, source: MessageSource): Mess
       const answer = await db.from('message_reactions').delete().eq('message_id', message_id).eq('profile_id', profile_id).eq('emoji', emoji);
       return outcome(answer, nothing);
     },
-    async upload(channelId, file) {
-      const url = await uploadFile(source.uploadFolder, channelId, file);
-      return url === null ? { data: null, error: { message: UPLOAD_FAILED_TEXT } } : { data: url, error: null };
-    },
+    upload: (channelId, file, onProgress) => upload(source.uploadFolder, channelId, file, onProgress),
     openChannel: (name) => openFreshChannel(name),
     closeChannel: (channel) => closeChannel(channel),
   };

@@ -20,6 +20,7 @@ import {
   mergeReactions,
   summariseAll,
   toggleReaction,
+  undoToggle,
   type ReactionRecord,
   type ReactionSummary,
 } from './reactions';
@@ -64,8 +65,10 @@ export class MessageFeed {
   /** Counts opens and clears, so an open that awaited an older one's leave can tell it is stale. */
   private generation = 0;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
-  /** Live message and reaction events held back while the history page is on its way. */
+  /** Live message and reaction events held back while a history page is on its way. */
   private pending: Array<() => void> | null = null;
+  /** Counts history loads; only the newest one applies its page and replays what was held. */
+  private historyLoads = 0;
   private readonly typing = new TypingTracker((entries) => (this.typingEntries = entries));
 
   constructor(
@@ -86,9 +89,10 @@ export class MessageFeed {
   }
 
   /**
-   * Opens a channel. The realtime channel is joined first and the history asked for once
-   * it is subscribed, so a message written while the channel opens arrives either in the
-   * page or as an event (a listed id is ignored), never in neither.
+   * Opens a channel: asks for history at once, marks the channel read, then subscribes. The
+   * newest page is asked for again once the subscription is confirmed, so a message written
+   * between the first page and the join is not missed; events that arrive while a page is on
+   * its way are replayed on top of it (a listed id is ignored), so none shows twice.
    */
   async open(channelId: string): Promise<void> {
     const changed = channelId !== this.channelId;
@@ -103,28 +107,27 @@ export class MessageFeed {
       this.messages = [];
       this.reactions = [];
     }
-    this.pending = [];
+    this.pending = null;
+    void this.loadHistory(channelId, generation, 'first');
+    this.hooks.onOpened?.(channelId);
 
     const channel = await this.backend.openChannel(this.backend.source.channelPrefix + channelId);
-    if (generation !== this.generation) return;
+    if (generation !== this.generation) {
+      void this.backend.closeChannel(channel).catch(() => {});
+      return;
+    }
     this.bind(channel, channelId);
     this.current = channel;
-    let historyAsked = false;
-    const askHistory = () => {
-      if (historyAsked) return;
-      historyAsked = true;
-      void this.loadHistory(channelId, channel);
-    };
+    let caughtUp = false;
     channel.subscribe((status) => {
       if (this.current !== channel) return;
       if (status === 'SUBSCRIBED') {
         this.syncNote = '';
-        askHistory();
+        if (!caughtUp) void this.loadHistory(channelId, generation, 'catch-up');
+        caughtUp = true;
         return;
       }
       if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT' || status === 'CLOSED') {
-        // Without live events the page is still worth showing until the reopen.
-        askHistory();
         this.syncNote = RECONNECTING_TEXT;
         this.scheduleReconnect(channelId);
       }
@@ -227,24 +230,27 @@ export class MessageFeed {
     return error ? null : data;
   }
 
-  private async loadHistory(channelId: string, channel: RealtimeChannel): Promise<void> {
+  private async loadHistory(channelId: string, generation: number, which: 'first' | 'catch-up'): Promise<void> {
+    const load = ++this.historyLoads;
+    this.pending ??= [];
+    const isNewest = () => generation === this.generation && load === this.historyLoads;
     const { data: rows, error } = await this.backend.historyPage(channelId);
-    if (this.current !== channel) return;
+    if (!isNewest()) return;
     if (error) {
-      this.reactions = [];
+      // A failed catch-up keeps the first page and its reactions.
+      if (which === 'first') this.reactions = [];
     } else {
       // Shown at once; the reactions follow in a second request.
       this.messages = pageToList(rows);
       this.moreHistory = hasMoreAfterPage(rows);
       const reactions = await this.reactionsOf(this.messages.map((m) => m.id));
-      if (this.current !== channel) return;
+      if (!isNewest()) return;
       this.reactions = reactions ?? [];
     }
     // Events that came while the page and its reactions were away are replayed on top of them.
     const held = this.pending ?? [];
     this.pending = null;
     for (const apply of held) apply();
-    this.hooks.onOpened?.(channelId);
   }
 
   /** Scroll handler of the message list. */
@@ -301,10 +307,13 @@ export class MessageFeed {
 
   async toggleReaction(messageId: string, emoji: string): Promise<void> {
     const me = this.hooks.me();
+    const channelId = this.channelId;
     if (me === null) return;
     const record = { message_id: messageId, profile_id: me, emoji };
     const { next, write } = toggleReaction(this.reactions, record);
     this.reactions = next;
-    await (write === 'insert' ? this.backend.addReaction(record) : this.backend.removeReaction(record));
+    const { error } = await (write === 'insert' ? this.backend.addReaction(record) : this.backend.removeReaction(record));
+    // Undone against the list as it is now: events may have changed it meanwhile.
+    if (error && this.channelId === channelId) this.reactions = undoToggle(this.reactions, record, write);
   }
 }

@@ -5,25 +5,32 @@ import { fakeMessageBackend, ok, refused, row, settle } from './fake-message-bac
 import { RECONNECTING_TEXT } from './message-feed.svelte';
 import { MessageView } from './message-view.svelte';
 
-function setUp() {
-  const fake = fakeMessageBackend({ reactionsOf: ok([]) });
-  const view = new MessageView(fake.backend, { me: () => 'me' });
+function setUp(answers: Parameters<typeof fakeMessageBackend>[0] = {}) {
+  const fake = fakeMessageBackend({ reactionsOf: ok([]), ...answers });
+  const opened: string[] = [];
+  const view = new MessageView(fake.backend, { me: () => 'me', onOpened: (id) => opened.push(id) });
   const ids = () => view.feed.messages.map((m) => m.id);
-  return { ...fake, view, feed: view.feed, ids };
+  return { ...fake, view, feed: view.feed, ids, opened };
 }
 
 describe('opening a channel', () => {
-  it('subscribes before asking for history and keeps a message written in between, once', async () => {
-    const { feed, lastChannel, callsOf, next, ids } = setUp();
-    await feed.open('A');
+  it('shows history at once, marks read, then subscribes; catches up once joined without doubles', async () => {
+    const { feed, lastChannel, callsOf, next, ids, opened } = setUp();
+    const opening = feed.open('A');
+    expect([callsOf('historyPage').length, opened]).toEqual([1, ['A']]);
+    next('historyPage').resolve(ok([row('2'), row('1')]));
+    await opening;
+    await settle();
+    // The socket has not joined yet, and the page is already on screen.
+    expect(ids()).toEqual(['1', '2']);
     const channel = lastChannel();
     expect(channel.name).toBe('messages:A');
-    expect(callsOf('historyPage')).toHaveLength(0);
     channel.report!('SUBSCRIBED');
-    await settle();
-    // While the page is away: one row the page will hold, one written after the query ran.
+    expect(callsOf('historyPage')).toHaveLength(2);
+    // While the catch-up page is away: one row it will hold, one written after it ran.
     channel.emit('messages', 'INSERT', row('3'));
     channel.emit('messages', 'INSERT', row('4'));
+    expect(ids()).toEqual(['1', '2']);
     next('historyPage').resolve(ok([row('3'), row('2'), row('1')]));
     await settle();
     expect(ids()).toEqual(['1', '2', '3', '4']);
@@ -33,16 +40,13 @@ describe('opening a channel', () => {
   });
 
   it('a failed history keeps what a reopen of the same channel showed', async () => {
-    const { feed, lastChannel, next, ids } = setUp();
-    await feed.open('A');
-    lastChannel().report!('SUBSCRIBED');
-    await settle();
+    const { feed, next, ids } = setUp();
+    const first = feed.open('A');
     next('historyPage').resolve(ok([row('1')]));
-    await settle();
-    await feed.open('A');
-    lastChannel().report!('SUBSCRIBED');
-    await settle();
+    await first;
+    const reopen = feed.open('A');
     next('historyPage').resolve(refused('down'));
+    await reopen;
     await settle();
     expect(ids()).toEqual(['1']);
   });
@@ -111,7 +115,7 @@ describe('connection status', () => {
 
 describe('sending', () => {
   it('keeps what was typed while the previous message was on its way', async () => {
-    const { view, feed, next } = setUp();
+    const { view, feed, next } = setUp({ historyPage: ok([]) });
     await feed.open('A');
     view.composer.text = 'primeira';
     const sending = view.composer.send();
@@ -126,5 +130,64 @@ describe('sending', () => {
     next('insert').resolve(ok(null));
     await again;
     expect(view.composer.text).toBe('');
+  });
+
+  it.each([
+    ['the insert is refused', 'insert', ok({ url: 'https://b/nota.txt', type: 'text/plain' }), refused('new row violates row-level security policy'), 'new row violates row-level security policy'],
+    ['the upload fails', 'upload', refused('Payload too large'), null, 'Payload too large'],
+  ] as const)('when %s, the text and the file stay and the error shows', async (_case, _step, uploaded, inserted, shown) => {
+    const { view, feed, next, callsOf } = setUp({ historyPage: ok([]) });
+    await feed.open('A');
+    const file = new File(['x'], 'nota.txt', { type: 'text/plain' });
+    view.composer.text = 'segue a nota';
+    view.composer.acceptFile(file);
+    const sending = view.composer.send();
+    await settle();
+    next('upload').resolve(uploaded);
+    await settle();
+    if (inserted) next('insert').resolve(inserted);
+    await sending;
+    expect([view.composer.text, view.composer.attachment.file, view.composer.sendError]).toEqual(['segue a nota', file, shown]);
+    expect(callsOf('insert')).toHaveLength(inserted ? 1 : 0);
+  });
+
+  it('sends once while a send is under way, showing progress, and clears the draft only on success', async () => {
+    const { view, feed, next, callsOf } = setUp({ historyPage: ok([]) });
+    await feed.open('A');
+    const file = new File(['x'], 'grande.bin');
+    view.composer.acceptFile(file);
+    const sending = view.composer.send();
+    await view.composer.send();
+    await view.composer.send();
+    expect([callsOf('upload').length, view.composer.sending, view.composer.uploadProgress]).toEqual([1, true, 0]);
+    const upload = next('upload');
+    (upload.args[2] as (fraction: number) => void)(0.5);
+    expect(view.composer.uploadProgress).toBe(0.5);
+    upload.resolve(ok({ url: 'https://b/grande.bin', type: 'application/octet-stream' }));
+    await settle();
+    expect(callsOf('insert').map((c) => c.args[2])).toEqual([
+      { content: '', attachment_url: 'https://b/grande.bin', attachment_name: 'grande.bin', attachment_type: 'application/octet-stream' },
+    ]);
+    next('insert').resolve(ok(null));
+    await sending;
+    expect([view.composer.sending, view.composer.uploadProgress, view.composer.attachment.file, view.composer.sendError]).toEqual([false, null, null, '']);
+  });
+});
+
+describe('reactions', () => {
+  it.each([
+    ['adding', [], 'addReaction', []],
+    ['removing', [{ message_id: '1', profile_id: 'me', emoji: '🔥' }], 'removeReaction', [{ message_id: '1', profile_id: 'me', emoji: '🔥' }]],
+  ] as const)('a refused %s is undone', async (_case, held, method, after) => {
+    const { feed, lastChannel, next } = setUp({ historyPage: ok([row('1')]) });
+    await feed.open('A');
+    await settle();
+    lastChannel().emit('message_reactions', 'INSERT', { message_id: '1', profile_id: 'bia', emoji: '👍' });
+    for (const r of held) lastChannel().emit('message_reactions', 'INSERT', r);
+    const toggling = feed.toggleReaction('1', '🔥');
+    expect(feed.reactions).not.toEqual([{ message_id: '1', profile_id: 'bia', emoji: '👍' }, ...after]);
+    next(method).resolve(refused('permission denied'));
+    await toggling;
+    expect(feed.reactions).toEqual([{ message_id: '1', profile_id: 'bia', emoji: '👍' }, ...after]);
   });
 });

@@ -278,6 +278,33 @@ test('a notification reaches the notification service of the session bus, its bo
   }
 });
 
+test('emoji in the pages draw with the colour emoji font, digits with a text font', async () => {
+  await main.evaluate(`(() => {
+    for (const [id, text] of [['host-test-emoji', '👍❤️😂😮😢🎉🙏🔥'], ['host-test-digits', '0123456789']]) {
+      const span = document.createElement('span');
+      span.id = id;
+      span.textContent = text;
+      span.style.cssText = 'position:fixed;left:0;top:0;z-index:2147483647';
+      document.body.append(span);
+    }
+  })()`);
+  const { DOM, CSS } = main.client;
+  await DOM.enable();
+  await CSS.enable();
+  const fontsOf = async (selector) => {
+    const { root } = await DOM.getDocument();
+    const { nodeId } = await DOM.querySelector({ nodeId: root.nodeId, selector });
+    // Fonts are known once the text has been laid out and painted.
+    return waitFor(`the fonts of ${selector}`, async () => {
+      const { fonts } = await CSS.getPlatformFontsForNode({ nodeId });
+      return fonts.length && fonts.map((font) => font.familyName);
+    });
+  };
+  assert.deepEqual(await fontsOf('#host-test-emoji'), ['Noto Color Emoji']);
+  assert.ok(!(await fontsOf('#host-test-digits')).includes('Noto Color Emoji'));
+  await main.evaluate(`document.getElementById('host-test-emoji').remove(); document.getElementById('host-test-digits').remove()`);
+});
+
 test('local storage survives a restart of the host', async () => {
   await main.evaluate(`localStorage.setItem('kivoro.hostTest', 'kept')`);
   await main.close();

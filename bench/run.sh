@@ -22,3 +22,6 @@ node bench/realtime/realtime-bench.mjs
 
 echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
 node bench/backend/rest-select.mjs
+
+echo "== local backend: noisy neighbour — heartbeat and one-row REST p99 while another client runs the heaviest allowed requests, against quiet"
+node bench/backend/noisy-neighbour.mjs

@@ -4,6 +4,7 @@
 import type { Component } from 'svelte';
 import AppearanceRow from './AppearanceRow.svelte';
 import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
+import AudioSettingsRows from '$lib/voice/AudioSettingsRows.svelte';
 
 export interface SettingsSection {
   heading: string;
@@ -11,7 +12,7 @@ export interface SettingsSection {
 }
 
 export const settingsSections: SettingsSection[] = [
-  { heading: 'ÁUDIO', rows: [] },
+  { heading: 'ÁUDIO', rows: [AudioSettingsRows] },
   { heading: 'OVERLAY', rows: [] },
   { heading: 'SONS', rows: [SoundsSettingRow] },
   { heading: 'APARÊNCIA', rows: [AppearanceRow] },

@@ -2,6 +2,7 @@
 # Runs the benchmarks and prints their figures. Not part of the test suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build-folder.sh
 
 echo "== pages: main page weight and first paint"
 npx --no-install vite-node bench/ui/main-page-weight.ts
@@ -13,11 +14,11 @@ echo "== communities: switching community (200 members against 3), live member l
 npx --no-install vite-node bench/communities/main-screen.ts
 
 echo "== host: asset table serving; start-up, memory, bridge round trip and size against Chromium --app"
-"${KIVORO_BUILD_DIR:-out}"/bench/host/kivoro-bench-asset-serving
+"$KIVORO_BUILD_DIR"/bench/host/kivoro-bench-asset-serving
 node bench/host/startup-and-memory.mjs
 
 echo "== realtime: change delivery to 1/100/1,000 subscribers, broadcast fan-out to 999 sockets, 500 presence joins"
-KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/realtime/realtime-bench.mjs
+node bench/realtime/realtime-bench.mjs
 
 echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
-KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/${KIVORO_BUILD_DIR:-out}/backend/local/kivoro-local-backend}" node bench/backend/rest-select.mjs
+node bench/backend/rest-select.mjs

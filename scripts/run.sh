@@ -5,13 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+source scripts/lib/build-folder.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display (DISPLAY is not set); open a desktop session or run under Xvfb" >&2
   exit 1
 fi
 
-backend=out/backend/local/kivoro-local-backend
+backend="$KIVORO_BACKEND_BIN"
 backend_pid=""
 stop_backend() {
   if [ -n "$backend_pid" ] && kill -0 "$backend_pid" 2>/dev/null; then
@@ -45,5 +46,5 @@ fi
 # Running as root (containers, CI machines) needs the engine's sandbox off.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 status=0
-out/src/kivoro "$@" || status=$?
+"$KIVORO_HOST_EXECUTABLE" "$@" || status=$?
 exit "$status"

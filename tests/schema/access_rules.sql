@@ -9,7 +9,7 @@ create temp table cases (label text, actor text, statement text, expected text) 
 
 insert into cases values
 -- profiles: signed-in users read; own row only for writes; nobody deletes
-('stranger reads every profile', 'stranger', $$select * from public.profiles$$, 'rows:5'),
+('stranger reads every profile', 'stranger', $$select * from public.profiles$$, 'rows:6'),
 ('newbie creates own profile', 'newbie', $$insert into public.profiles (id, username) values (tests.id('newbie'), 'novato')$$, 'rows:1'),
 ('newbie cannot create a profile for someone else', 'newbie', $$insert into public.profiles (id, username) values (tests.id('pal'), 'impostor')$$, '42501'),
 ('profile bootstrap upsert of own row', 'member', $$insert into public.profiles (id, username) values (tests.id('member'), 'membro2') on conflict (id) do update set id = excluded.id, username = excluded.username$$, 'rows:1'),
@@ -57,7 +57,7 @@ insert into cases values
 ('nobody deletes a channel', 'owner', $$delete from public.channels where id = tests.id('hub_text')$$, 'rows:0'),
 
 -- messages
-('member reads hub messages', 'member', $$select * from public.messages where channel_id = tests.id('hub_text')$$, 'rows:2'),
+('member reads hub messages', 'member', $$select * from public.messages where channel_id = tests.id('hub_text')$$, 'rows:3'),
 ('stranger reads no hub message', 'stranger', $$select * from public.messages where channel_id = tests.id('hub_text')$$, 'rows:0'),
 ('member posts as self', 'member', $$insert into public.messages (channel_id, author_id, content) values (tests.id('hub_text'), tests.id('member'), 'olá')$$, 'rows:1'),
 ('posting into a community one is not in', 'stranger', $$insert into public.messages (channel_id, author_id, content) values (tests.id('hub_text'), tests.id('stranger'), 'spam')$$, '42501'),
@@ -71,9 +71,12 @@ insert into cases values
 ('owner deletes another''s message', 'owner', $$delete from public.messages where id = tests.id('msg_by_member')$$, 'rows:1'),
 ('plain member cannot delete another''s message', 'member', $$delete from public.messages where id = tests.id('msg_by_owner')$$, 'rows:0'),
 ('stranger cannot delete any hub message', 'stranger', $$delete from public.messages where channel_id = tests.id('hub_text')$$, 'rows:0'),
+-- a removed member sees none of their old rows, but an unfiltered write needs no reading
+('removed member cannot rewrite old messages', 'former', $$update public.messages set content = 'reescrito', edited_at = now()$$, 'rows:0'),
+('removed member cannot delete old messages', 'former', $$delete from public.messages$$, 'rows:0'),
 
 -- message_reactions
-('member reads reactions', 'member', $$select * from public.message_reactions$$, 'rows:1'),
+('member reads reactions', 'member', $$select * from public.message_reactions$$, 'rows:2'),
 ('stranger reads no hub reaction', 'stranger', $$select * from public.message_reactions$$, 'rows:0'),
 ('member reacts as self', 'owner', $$insert into public.message_reactions (message_id, profile_id, emoji) values (tests.id('msg_by_member'), tests.id('owner'), '🎉')$$, 'rows:1'),
 ('forged profile_id on a reaction', 'owner', $$insert into public.message_reactions (message_id, profile_id, emoji) values (tests.id('msg_by_member'), tests.id('moderator'), '🎉')$$, '42501'),
@@ -81,6 +84,7 @@ insert into cases values
 ('the same reaction twice is one row', 'member', $$insert into public.message_reactions (message_id, profile_id, emoji) values (tests.id('msg_by_owner'), tests.id('member'), '👍')$$, '23505'),
 ('member removes own reaction', 'member', $$delete from public.message_reactions where profile_id = tests.id('member')$$, 'rows:1'),
 ('owner cannot remove someone else''s reaction', 'owner', $$delete from public.message_reactions$$, 'rows:0'),
+('removed member cannot take back old reactions', 'former', $$delete from public.message_reactions$$, 'rows:0'),
 ('nobody updates a reaction', 'member', $$update public.message_reactions set emoji = '👎'$$, '42501'),
 
 -- dm_channels
@@ -142,7 +146,7 @@ insert into cases values
 ('member cannot remove own tag', 'member', $$delete from public.member_tags where profile_id = tests.id('member')$$, 'rows:0'),
 
 -- invites
-('member reads the community''s invites', 'member', $$select * from public.invites where server_id = tests.id('hub')$$, 'rows:5'),
+('member reads the community''s invites', 'member', $$select * from public.invites where server_id = tests.id('hub')$$, 'rows:6'),
 ('stranger reads no hub invite', 'stranger', $$select * from public.invites where server_id = tests.id('hub')$$, 'rows:0'),
 ('member creates an invite', 'moderator', $$insert into public.invites (server_id, created_by, expires_at) values (tests.id('hub'), tests.id('moderator'), now() + interval '7 days') returning code, expires_at, revoked, uses, max_uses$$, 'rows:1'),
 ('forged created_by on an invite', 'moderator', $$insert into public.invites (server_id, created_by, expires_at) values (tests.id('hub'), tests.id('owner'), now())$$, '42501'),
@@ -150,6 +154,7 @@ insert into cases values
 ('creator revokes own invite', 'member', $$update public.invites set revoked = true where code = 'VALIDCODE1'$$, 'rows:1'),
 ('owner revokes a member''s invite', 'owner', $$update public.invites set revoked = true where code = 'VALIDCODE1'$$, 'rows:1'),
 ('moderator cannot revoke another''s invite', 'moderator', $$update public.invites set revoked = true where code = 'VALIDCODE1'$$, 'rows:0'),
+('removed member cannot revoke old invites', 'former', $$update public.invites set revoked = true$$, 'rows:0'),
 ('creator cannot reset the use count', 'member', $$update public.invites set uses = 0 where code = 'VALIDCODE1'$$, '42501'),
 ('nobody deletes an invite', 'owner', $$delete from public.invites$$, 'rows:0');
 

@@ -2,6 +2,6 @@
 # Unit tests of the local backend's logic (query parser, planner, SQL builder, JWT, storage input, CORS): GoogleTest via CTest.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build="${KIVORO_BUILD_DIR:-out}"
-[ -x "$build/tests/backend/kivoro_backend_unit_tests" ] || { echo "missing $build/tests/backend/kivoro_backend_unit_tests: run scripts/setup.sh first"; exit 1; }
-exec ctest --test-dir "$build" -R '^backend\.' --output-on-failure --timeout 60
+source scripts/lib/build-folder.sh
+require_built "$KIVORO_BUILD_DIR/tests/backend/kivoro_backend_unit_tests"
+exec ctest --test-dir "$KIVORO_BUILD_DIR" -R '^backend\.' --output-on-failure --timeout 60

@@ -3,6 +3,6 @@
 # Each test file starts its own backend (free port, fresh data folder) and stops it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-export KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/out/backend/local/kivoro-local-backend}"
-[ -x "$KIVORO_BACKEND_BIN" ] || { echo "missing $KIVORO_BACKEND_BIN: run scripts/setup.sh first"; exit 1; }
+source scripts/lib/build-folder.sh
+require_built "$KIVORO_BACKEND_BIN"
 exec node --test --test-concurrency=3 --test-reporter=spec tests/backend/conformance/

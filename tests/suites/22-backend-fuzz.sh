@@ -2,9 +2,10 @@
 # Fuzzes the REST query-string parser (with the planner and SQL builder behind it) for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build="${KIVORO_BUILD_DIR:-out}"
-fuzzer="$build/tests/backend/query_params_fuzzer"
-[ -x "$fuzzer" ] || { echo "missing $fuzzer: run scripts/setup.sh first"; exit 1; }
+source scripts/lib/build-folder.sh
+fuzzer="$KIVORO_BUILD_DIR/tests/backend/query_params_fuzzer"
+# CMake skips the fuzzer when it finds no clang++: say so rather than pass without fuzzing
+require_built "$fuzzer"
 seconds="${KIVORO_FUZZ_SECONDS:-60}"
 
 work=$(mktemp -d)

@@ -4,12 +4,12 @@
 # folder) and driving it with the real supabase-js.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-
-build="${KIVORO_BUILD_DIR:-out}"
-export KIVORO_BACKEND_BIN="${KIVORO_BACKEND_BIN:-$PWD/$build/backend/local/kivoro-local-backend}"
+source scripts/lib/build-folder.sh
+units="$KIVORO_BUILD_DIR/backend/local/realtime/tests/kivoro_realtime_tests"
+require_built "$units" "$KIVORO_BACKEND_BIN"
 
 echo "--- realtime unit tests"
-"$build/backend/local/realtime/tests/kivoro_realtime_tests" --gtest_brief=1
+"$units" --gtest_brief=1
 
 echo "--- realtime conformance (supabase-js)"
 node --test --test-concurrency=1 --test-timeout=120000 --test-reporter=spec tests/realtime/*.test.mjs

@@ -4,5 +4,5 @@
 # (Node), all through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build="${KIVORO_BUILD_DIR:-out}"
-ctest --test-dir "$build" -R '^host\.' --output-on-failure --timeout 60
+source scripts/lib/build-folder.sh
+exec ctest --test-dir "$KIVORO_BUILD_DIR" -R '^host\.' --output-on-failure --timeout 60

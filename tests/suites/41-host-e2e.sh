@@ -4,8 +4,7 @@
 # storage, the update flow against a local HTTPS server, and the voice and screen-capture path.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-export KIVORO_BUILD_DIR="${KIVORO_BUILD_DIR:-out}"
-for program in src/kivoro tests/host/kivoro-test-host tests/host/kivoro-test-notification-service; do
-  [ -x "$KIVORO_BUILD_DIR/$program" ] || { echo "missing $KIVORO_BUILD_DIR/$program: run scripts/setup.sh first"; exit 1; }
-done
+source scripts/lib/build-folder.sh
+require_built "$KIVORO_HOST_EXECUTABLE" "$KIVORO_BUILD_DIR/tests/host/kivoro-test-host" \
+  "$KIVORO_BUILD_DIR/tests/host/kivoro-test-notification-service"
 exec node --test --test-concurrency=1 --test-reporter=spec tests/host/e2e/

@@ -1,5 +1,5 @@
 // State of the name prompt and the settings dialog, and the profile edits they run.
-import { uploadFile } from '$lib/messaging/upload';
+import { uploadFile } from '$lib/backend/upload';
 import { accountEvents } from './account-events';
 import { nameToStore, statusToStore } from './profile-limits';
 import { updateOwnProfile } from './profile-store';

@@ -5,7 +5,7 @@ const backend = vi.hoisted(() => ({
   upload: vi.fn<(folder: string, owner: string, file: File) => Promise<string | null>>(),
 }));
 vi.mock('./profile-store', () => ({ updateOwnProfile: backend.update }));
-vi.mock('$lib/messaging/upload', () => ({ uploadFile: backend.upload }));
+vi.mock('$lib/backend/upload', () => ({ uploadFile: backend.upload }));
 
 const { ProfileUi } = await import('./profile-ui.svelte');
 const { account } = await import('./session.svelte');

@@ -1,6 +1,6 @@
 // The signed-in session and the own profile values, read everywhere as the user's identity.
 import type { Session } from '@supabase/supabase-js';
-import { deriveMyDisplayName } from '$lib/communities/helpers';
+import { deriveMyDisplayName } from './display-name';
 
 export class AccountState {
   /** The Auth session, or null while signed out (and until the stored one has been read). */

@@ -1,7 +1,8 @@
 // The one backend client of the main page, created at module load and never replaced.
-import { createClient } from '@supabase/supabase-js';
+import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import { settings } from './settings';
+import type { Database } from './rows';
 
-export const backend = createClient(settings.backendUrl, settings.publishableKey);
+export type Backend = SupabaseClient<Database>;
 
-export type Backend = typeof backend;
+export const backend: Backend = createClient<Database>(settings.backendUrl, settings.publishableKey);

@@ -1,9 +1,10 @@
-import { DEFAULT_COLOR } from './palette';
+import { DEFAULT_COLOR } from '$lib/shared/palette';
 import { inviteLinkOf } from './invite-code';
 import { nextRole } from './roles';
 import type { CommunityBackend } from './community-backend';
 import type { CommunityNavigation } from './community-navigation.svelte';
-import type { ChannelKind, InviteRow, MemberEntry, TagRow } from './types';
+import type { MemberEntry } from './types';
+import type { ChannelKind, Invite, Tag } from '$lib/backend/rows';
 
 /** "Copiado!" and "Salvo!" show for this long. */
 export const CONFIRMATION_RESET_MS = 2000;
@@ -27,7 +28,7 @@ export interface CommunityAdminDeps {
  */
 export class CommunityAdmin {
   inviteOpen = $state(false);
-  invite = $state<InviteRow | null>(null);
+  invite = $state<Invite | null>(null);
   inviteBusy = $state(false);
   linkCopied = $state(false);
 
@@ -183,7 +184,7 @@ export class CommunityAdmin {
     this.newTagColor = DEFAULT_COLOR;
   }
 
-  async deleteTag(tag: TagRow): Promise<void> {
+  async deleteTag(tag: Tag): Promise<void> {
     const result = await this.deps.backend.deleteTag(tag.id);
     if (result.error) return;
     this.nav.tags = this.nav.tags.filter((t) => t.id !== tag.id);
@@ -194,7 +195,7 @@ export class CommunityAdmin {
     this.openTagPicker = this.openTagPicker === profileId ? null : profileId;
   }
 
-  async toggleMemberTag(member: MemberEntry, tag: TagRow): Promise<void> {
+  async toggleMemberTag(member: MemberEntry, tag: Tag): Promise<void> {
     const serverId = this.nav.selectedServerId;
     if (serverId === null) return;
     const has = member.tags.some((t) => t.id === tag.id);

@@ -3,11 +3,12 @@ import { CommunityAdmin } from './community-admin.svelte';
 import { CommunityNavigation } from './community-navigation.svelte';
 import { noopHooks } from './navigation-hooks';
 import { fakeCommunityBackend, failed, ok, settle } from './fake-community-backend';
-import type { MemberEntry, ServerRow, TagRow } from './types';
+import type { MemberEntry } from './types';
+import type { Server, Tag } from '$lib/backend/rows';
 
 const NOW = new Date('2026-12-16T10:00:00.000Z');
-const OWNED: ServerRow = { id: 'S', name: 'Clube', color: null, owner_id: 'me', icon_url: null, join_sound_url: 'https://x/s.mp3' };
-const DEV: TagRow = { id: 't1', server_id: 'S', name: 'dev', color: '#34D399' };
+const OWNED: Server = { id: 'S', name: 'Clube', color: null, owner_id: 'me', icon_url: null, join_sound_url: 'https://x/s.mp3' };
+const DEV: Tag = { id: 't1', server_id: 'S', name: 'dev', color: '#34D399' };
 const BOB: MemberEntry = { profile_id: 'bob', username: 'bob', avatar_url: null, role: 'membro', tags: [DEV] };
 const invite = (code: string) => ({ code, expires_at: '2026-12-23T10:00:00.000Z', revoked: false, uses: 0, max_uses: null });
 
@@ -129,7 +130,7 @@ describe('manage dialog', () => {
   });
 
   it('toggles a tag on a member both ways and creates tags with the chosen colour', async () => {
-    const created: TagRow = { id: 't2', server_id: 'S', name: 'ops', color: '#EF4444' };
+    const created: Tag = { id: 't2', server_id: 'S', name: 'ops', color: '#EF4444' };
     const { admin, nav, fake } = await setup({ createTag: ok(created) });
     admin.newTagName = ' ops ';
     admin.newTagColor = '#EF4444';

@@ -1,44 +1,55 @@
-import type { SupabaseClient } from '@supabase/supabase-js';
-import type { MemberRow, MemberTagRow } from './member-entries';
-import type { ChannelKind, ChannelRow, InviteRow, Role, ServerRow, TagRow } from './types';
+import type { Backend } from '$lib/backend/client';
+import {
+  CHANNEL_COLUMNS,
+  INVITE_COLUMNS,
+  SERVER_COLUMNS,
+  TAG_COLUMNS,
+  type Channel,
+  type ChannelKind,
+  type Invite,
+  type MemberRole,
+  type Server,
+  type Tag,
+} from '$lib/backend/rows';
+import type { MemberRow, MemberTagLink } from './member-entries';
 
 /** Every call yields data or an error; none throws. */
 export type Outcome<T> = { data: T; error: null } | { data: null; error: { message?: string } };
 
-export const SERVER_COLUMNS = 'id, name, color, owner_id, icon_url, join_sound_url';
-const INVITE_COLUMNS = 'code, expires_at, revoked, uses, max_uses';
 
 /** The backend operations of the communities screens; the fake in unit tests implements the same. */
 export interface CommunityBackend {
-  listMyCommunities(me: string): Promise<Outcome<ServerRow[]>>;
-  listChannels(serverId: string): Promise<Outcome<ChannelRow[]>>;
+  listMyCommunities(me: string): Promise<Outcome<Server[]>>;
+  listChannels(serverId: string): Promise<Outcome<Channel[]>>;
   listMemberRows(serverId: string): Promise<Outcome<MemberRow[]>>;
-  listTags(serverId: string): Promise<Outcome<TagRow[]>>;
-  listMemberTags(serverId: string): Promise<Outcome<MemberTagRow[]>>;
-  createServer(name: string, color: string, me: string): Promise<Outcome<ServerRow>>;
+  listTags(serverId: string): Promise<Outcome<Tag[]>>;
+  listMemberTags(serverId: string): Promise<Outcome<MemberTagLink[]>>;
+  createServer(name: string, color: string, me: string): Promise<Outcome<Server>>;
   addOwnMembership(serverId: string, me: string): Promise<Outcome<null>>;
   redeemInvite(code: string): Promise<Outcome<string | null>>;
-  currentInvite(serverId: string, now: string): Promise<Outcome<InviteRow | null>>;
+  currentInvite(serverId: string, now: string): Promise<Outcome<Invite | null>>;
   revokeInvite(code: string): Promise<Outcome<null>>;
-  createInvite(serverId: string, me: string, expiresAt: string): Promise<Outcome<InviteRow>>;
+  createInvite(serverId: string, me: string, expiresAt: string): Promise<Outcome<Invite>>;
   deleteMembership(serverId: string, profileId: string): Promise<Outcome<null>>;
-  setRole(serverId: string, profileId: string, role: Role): Promise<Outcome<null>>;
-  updateServer(serverId: string, change: Partial<Pick<ServerRow, 'icon_url' | 'join_sound_url'>>): Promise<Outcome<null>>;
-  createTag(serverId: string, name: string, color: string): Promise<Outcome<TagRow>>;
+  setRole(serverId: string, profileId: string, role: MemberRole): Promise<Outcome<null>>;
+  updateServer(serverId: string, change: Partial<Pick<Server, 'icon_url' | 'join_sound_url'>>): Promise<Outcome<null>>;
+  createTag(serverId: string, name: string, color: string): Promise<Outcome<Tag>>;
   deleteTag(tagId: string): Promise<Outcome<null>>;
   addMemberTag(serverId: string, tagId: string, profileId: string): Promise<Outcome<null>>;
   removeMemberTag(tagId: string, profileId: string): Promise<Outcome<null>>;
   createChannel(serverId: string, name: string, kind: ChannelKind): Promise<Outcome<null>>;
 }
 
-function outcome<T>(result: { data: unknown; error: { message?: string } | null }, pick: (data: unknown) => T): Outcome<T> {
+type Answer<D> = { data: D; error: null } | { data: unknown; error: { message?: string } };
+
+function outcome<D, T>(result: Answer<D>, pick: (data: D) => T): Outcome<T> {
   if (result.error) return { data: null, error: result.error };
   return { data: pick(result.data), error: null };
 }
 
 const nothing = () => null;
 
-export function supabaseCommunityBackend(db: SupabaseClient): CommunityBackend {
+export function supabaseCommunityBackend(db: Backend): CommunityBackend {
   return {
     async listMyCommunities(me) {
       // Oldest membership first: the rail keeps the order in which the user joined.
@@ -48,28 +59,28 @@ export function supabaseCommunityBackend(db: SupabaseClient): CommunityBackend {
         .eq('profile_id', me)
         .order('created_at', { ascending: true });
       return outcome(result, (rows) =>
-        ((rows as { servers: ServerRow | null }[]) ?? []).flatMap((row) => (row.servers ? [row.servers] : [])),
+        (rows ?? []).flatMap((row) => (row.servers ? [row.servers] : [])),
       );
     },
     async listChannels(serverId) {
-      const result = await db.from('channels').select('id, name, kind').eq('server_id', serverId).order('created_at', { ascending: true });
-      return outcome(result, (rows) => (rows as ChannelRow[]) ?? []);
+      const result = await db.from('channels').select(CHANNEL_COLUMNS).eq('server_id', serverId).order('created_at', { ascending: true });
+      return outcome(result, (rows) => rows ?? []);
     },
     async listMemberRows(serverId) {
       const result = await db.from('server_members').select('profile_id, role, profiles(username, avatar_url)').eq('server_id', serverId);
-      return outcome(result, (rows) => (rows as unknown as MemberRow[]) ?? []);
+      return outcome(result, (rows): MemberRow[] => rows ?? []);
     },
     async listTags(serverId) {
-      const result = await db.from('tags').select('id, server_id, name, color').eq('server_id', serverId).order('created_at', { ascending: true });
-      return outcome(result, (rows) => (rows as TagRow[]) ?? []);
+      const result = await db.from('tags').select(TAG_COLUMNS).eq('server_id', serverId).order('created_at', { ascending: true });
+      return outcome(result, (rows) => rows ?? []);
     },
     async listMemberTags(serverId) {
-      const result = await db.from('member_tags').select('profile_id, tags(id, server_id, name, color)').eq('server_id', serverId);
-      return outcome(result, (rows) => (rows as unknown as MemberTagRow[]) ?? []);
+      const result = await db.from('member_tags').select(`profile_id, tags(${TAG_COLUMNS})`).eq('server_id', serverId);
+      return outcome(result, (rows): MemberTagLink[] => rows ?? []);
     },
     async createServer(name, color, me) {
-      const result = await db.from('servers').insert({ name, color, owner_id: me }).select().single();
-      return outcome(result, (row) => row as ServerRow);
+      const result = await db.from('servers').insert({ name, color, owner_id: me }).select(SERVER_COLUMNS).single();
+      return outcome(result, (row): Server => row);
     },
     async addOwnMembership(serverId, me) {
       return outcome(await db.from('server_members').insert({ server_id: serverId, profile_id: me, role: 'admin' }), nothing);
@@ -88,7 +99,7 @@ export function supabaseCommunityBackend(db: SupabaseClient): CommunityBackend {
         .order('created_at', { ascending: false })
         .limit(1)
         .maybeSingle();
-      return outcome(result, (row) => (row as InviteRow | null) ?? null);
+      return outcome(result, (row) => row ?? null);
     },
     async revokeInvite(code) {
       return outcome(await db.from('invites').update({ revoked: true }).eq('code', code), nothing);
@@ -99,7 +110,7 @@ export function supabaseCommunityBackend(db: SupabaseClient): CommunityBackend {
         .insert({ server_id: serverId, created_by: me, expires_at: expiresAt })
         .select(INVITE_COLUMNS)
         .single();
-      return outcome(result, (row) => row as InviteRow);
+      return outcome(result, (row): Invite => row);
     },
     async deleteMembership(serverId, profileId) {
       return outcome(await db.from('server_members').delete().eq('server_id', serverId).eq('profile_id', profileId), nothing);
@@ -111,8 +122,8 @@ export function supabaseCommunityBackend(db: SupabaseClient): CommunityBackend {
       return outcome(await db.from('servers').update(change).eq('id', serverId), nothing);
     },
     async createTag(serverId, name, color) {
-      const result = await db.from('tags').insert({ server_id: serverId, name, color }).select().single();
-      return outcome(result, (row) => row as TagRow);
+      const result = await db.from('tags').insert({ server_id: serverId, name, color }).select(TAG_COLUMNS).single();
+      return outcome(result, (row): Tag => row);
     },
     async deleteTag(tagId) {
       return outcome(await db.from('tags').delete().eq('id', tagId), nothing);

@@ -1,12 +1,14 @@
-import { DEFAULT_COLOR } from './palette';
-import { LatestRequest } from './latest-request';
+import { DEFAULT_COLOR } from '$lib/shared/palette';
+import { LatestRequest } from '$lib/shared/latest-request';
 import { buildMemberEntries } from './member-entries';
-import { avatarOf, deriveMyDisplayName, displayNameOf, tagsOf, type OwnIdentity } from './helpers';
+import { deriveMyDisplayName } from '$lib/accounts/display-name';
+import { avatarOf, displayNameOf, tagsOf, type OwnIdentity } from './helpers';
 import { inviteCodeFromText, REDEEM_FALLBACK } from './invite-code';
 import { noopHooks, type NavigationHooks } from './navigation-hooks';
 import type { CommunityBackend } from './community-backend';
 import type { LiveFeed, OpenMembersFeed } from './members-channel';
-import type { AddServerMode, ChannelRow, MainView, MemberEntry, Role, ServerRow, TagRow } from './types';
+import type { AddServerMode, MainView, MemberEntry } from './types';
+import type { Channel, MemberRole, Server, Tag } from '$lib/backend/rows';
 
 /** Who is signed in, as the accounts subsystem knows it. Read reactively. */
 export interface SignedInUser {
@@ -29,12 +31,12 @@ export interface CommunityNavigationDeps {
  * follow the selected community. Lists change only when their load succeeds.
  */
 export class CommunityNavigation {
-  communities = $state<ServerRow[]>([]);
+  communities = $state<Server[]>([]);
   selectedServerId = $state<string | null>(null);
-  channels = $state<ChannelRow[]>([]);
+  channels = $state<Channel[]>([]);
   selectedChannelId = $state<string | null>(null);
   members = $state<MemberEntry[]>([]);
-  tags = $state<TagRow[]>([]);
+  tags = $state<Tag[]>([]);
   mainView = $state<MainView>('server');
   memberPanelOpen = $state(true);
   serverMenuOpen = $state(false);
@@ -54,7 +56,7 @@ export class CommunityNavigation {
     const me = this.deps.user();
     return me !== null && this.currentServer !== null && this.currentServer.owner_id === me.id;
   });
-  myRole = $derived.by((): Role => {
+  myRole = $derived.by((): MemberRole => {
     const id = this.deps.user()?.id;
     return this.members.find((m) => m.profile_id === id)?.role ?? 'membro';
   });
@@ -73,7 +75,7 @@ export class CommunityNavigation {
   private readonly memberLoads = new LatestRequest<string | null>();
   private membersFeed: LiveFeed | null = null;
   /** The last lists loaded per community: shown at once when it is selected again, then refreshed. */
-  private readonly lastLoaded = new Map<string, { channels?: ChannelRow[]; members?: MemberEntry[]; tags?: TagRow[] }>();
+  private readonly lastLoaded = new Map<string, { channels?: Channel[]; members?: MemberEntry[]; tags?: Tag[] }>();
 
   constructor(private readonly deps: CommunityNavigationDeps) {
     if (deps.hooks) this.hooks = deps.hooks;
@@ -86,7 +88,7 @@ export class CommunityNavigation {
 
   displayNameOf = (userId: string): string => displayNameOf(userId, this.me, this.members);
   avatarOf = (userId: string): string | null => avatarOf(userId, this.me, this.members);
-  tagsOf = (userId: string): TagRow[] => tagsOf(userId, this.members);
+  tagsOf = (userId: string): Tag[] => tagsOf(userId, this.members);
 
   /** Every non-null session value, token refreshes included, reloads the rail. */
   sessionChanged(signedIn: boolean): void {
@@ -183,7 +185,7 @@ export class CommunityNavigation {
     this.remember(serverId, { members: this.members });
   }
 
-  private remember(serverId: string, lists: { channels?: ChannelRow[]; members?: MemberEntry[]; tags?: TagRow[] }): void {
+  private remember(serverId: string, lists: { channels?: Channel[]; members?: MemberEntry[]; tags?: Tag[] }): void {
     this.lastLoaded.set(serverId, { ...this.lastLoaded.get(serverId), ...lists });
   }
 
@@ -247,7 +249,7 @@ export class CommunityNavigation {
     }
   }
 
-  replaceCommunity(server: ServerRow): void {
+  replaceCommunity(server: Server): void {
     this.communities = this.communities.map((s) => (s.id === server.id ? server : s));
   }
 

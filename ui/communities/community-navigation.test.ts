@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CommunityNavigation, type SignedInUser } from './community-navigation.svelte';
 import { fakeCommunityBackend, failed, ok, settle, type HeldCall } from './fake-community-backend';
-import type { ChannelRow, ServerRow } from './types';
+import type { Channel, ChannelKind, Server } from '$lib/backend/rows';
 
 const ME: SignedInUser = { id: 'me', email: 'ana@x.com', displayName: 'Ana', avatarUrl: null };
-const server = (id: string, owner = 'someone'): ServerRow => ({ id, name: `srv ${id}`, color: null, owner_id: owner, icon_url: null, join_sound_url: null });
-const channel = (id: string, kind = 'text'): ChannelRow => ({ id, name: id, kind });
+const server = (id: string, owner = 'someone'): Server => ({ id, name: `srv ${id}`, color: null, owner_id: owner, icon_url: null, join_sound_url: null });
+const channel = (id: string, kind: ChannelKind = 'text'): Channel => ({ id, name: id, kind });
 
 function setup(answers: Parameters<typeof fakeCommunityBackend>[0] = {}) {
   const fake = fakeCommunityBackend(answers);

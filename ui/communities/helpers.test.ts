@@ -1,59 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { avatarOf, colorFromId, deriveMyDisplayName, displayNameOf, formatTime, initialsOf, palette, serverColor, tagsOf } from './helpers';
-import { nextRole, normaliseRole } from './roles';
+import { colorFromId } from '$lib/shared/palette';
+import { contrastRatio, MIN_TEXT_CONTRAST, readableOnDark } from '$lib/shared/readable-color';
+import { avatarOf, displayNameOf, serverColor, tagsOf } from './helpers';
+import { nextRole, normaliseRole, ROLE_COLOR } from './roles';
 import type { MemberEntry } from './types';
 
-describe('initialsOf', () => {
-  it.each([
-    ['ana', 'AN'],
-    ['Maria', 'MA'],
-    ['joao.silva', 'JS'],
-    ['maria clara', 'MC'],
-    ['  ana_beatriz-souza  ', 'AB'],
-    ['x', 'X'],
-    ['_._', '?'],
-    ['   ', '?'],
-    ['', '?'],
-    ['😀😃 b', '😀B'],
-  ])('%j → %j', (name, initials) => {
-    expect(initialsOf(name)).toBe(initials);
-  });
-});
-
-describe('colorFromId', () => {
-  it.each([
-    // h starts at 7: the empty id gives palette[7 mod 6].
-    ['', '#22D3EE'],
-    // 'a' = 97: (7·31 + 97) mod 997 = 314, 314 mod 6 = 2.
-    ['a', '#F59E0B'],
-    // (314·31 + 98) mod 997 = 9832 mod 997 = 859, 859 mod 6 = 1.
-    ['ab', '#22D3EE'],
-  ])('%j → %s', (id, color) => {
-    expect(colorFromId(id)).toBe(color);
-  });
-
-  it('is stable and always a palette colour for real ids', () => {
-    const id = '3f2b8c4e-1d2a-4c5b-9e8f-0a1b2c3d4e5f';
-    expect(colorFromId(id)).toBe(colorFromId(id));
-    expect(palette).toContain(colorFromId(id));
-  });
-
-  it('serverColor prefers the stored colour and falls back to the id', () => {
-    expect(serverColor({ id: 'a', color: '#EF4444' })).toBe('#EF4444');
-    expect(serverColor({ id: 'a', color: null })).toBe(colorFromId('a'));
-  });
-});
-
-describe('formatTime', () => {
-  it('gives two-digit hour and minute in local time', () => {
-    const at = new Date(2026, 0, 5, 9, 5);
-    expect(formatTime(at.toISOString())).toBe('09:05');
-    expect(formatTime(new Date(2026, 0, 5, 23, 59).toISOString())).toBe('23:59');
-  });
-
-  it.each([['not a time'], [''], [null], [undefined]])('unparseable %j gives ""', (value) => {
-    expect(formatTime(value as string)).toBe('');
-  });
+it('serverColor prefers the stored colour and falls back to the id', () => {
+  expect(serverColor({ id: 'a', color: '#EF4444' })).toBe('#EF4444');
+  expect(serverColor({ id: 'a', color: null })).toBe(colorFromId('a'));
 });
 
 describe('member look-ups', () => {
@@ -77,15 +31,6 @@ describe('member look-ups', () => {
     expect(tagsOf('bob-id-123456', members)).toEqual([tag]);
     expect(tagsOf('nobody', members)).toEqual([]);
   });
-
-  it.each([
-    ['Ana', 'ana@x.com', 'Ana'],
-    ['', 'joao.silva@x.com', 'joao.silva'],
-    [null, null, 'você'],
-    ['', '@x.com', 'você'],
-  ])('myDisplayName(%j, %j) → %j', (name, email, expected) => {
-    expect(deriveMyDisplayName(name, email)).toBe(expected);
-  });
 });
 
 describe('roles', () => {
@@ -97,5 +42,8 @@ describe('roles', () => {
 
   it.each([['owner'], [''], [null], ['Admin']])('unknown role %j counts as membro', (value) => {
     expect(normaliseRole(value)).toBe('membro');
+  });
+  it.each(Object.values(ROLE_COLOR))('role colour %s reads on the dark surfaces', (color) => {
+    expect(contrastRatio(readableOnDark(color), '#1b1b22')).toBeGreaterThanOrEqual(MIN_TEXT_CONTRAST);
   });
 });

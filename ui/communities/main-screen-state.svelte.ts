@@ -3,7 +3,7 @@
 import { account } from '$lib/accounts/session.svelte';
 import { backend } from '$lib/backend/client';
 import { settings } from '$lib/backend/settings';
-import { uploadFile } from '$lib/messaging/upload';
+import { uploadFile } from '$lib/backend/upload';
 import { CommunityAdmin } from './community-admin.svelte';
 import { supabaseCommunityBackend } from './community-backend';
 import { CommunityNavigation, type SignedInUser } from './community-navigation.svelte';

@@ -1,22 +1,18 @@
 import { normaliseRole } from './roles';
 import { shortId } from './helpers';
-import type { MemberEntry, TagRow } from './types';
+import type { MemberEntry } from './types';
+import type { MemberTagRow, ProfileRow, ServerMemberRow, Tag } from '$lib/backend/rows';
 
-export interface MemberRow {
-  profile_id: string;
-  role: unknown;
-  profiles: { username: string | null; avatar_url: string | null } | null;
-}
+/** A membership with its profile embedded (null where the profile cannot be read); the role is checked, not trusted. */
+export type MemberRow = Pick<ServerMemberRow, 'profile_id'> & { role: unknown; profiles: Pick<ProfileRow, 'username' | 'avatar_url'> | null };
 
-export interface MemberTagRow {
-  profile_id: string;
-  tags: TagRow | null;
-}
+/** A member's tag link with the tag embedded. */
+export type MemberTagLink = Pick<MemberTagRow, 'profile_id'> & { tags: Tag | null };
 
 /** One entry per membership in the backend's order, each with its tags in the backend's order. */
-export function buildMemberEntries(members: readonly MemberRow[], memberTags: readonly MemberTagRow[]): MemberEntry[] {
+export function buildMemberEntries(members: readonly MemberRow[], memberTags: readonly MemberTagLink[]): MemberEntry[] {
   // Grouped once, so large communities cost members + links rather than their product.
-  const tagsByMember = new Map<string, TagRow[]>();
+  const tagsByMember = new Map<string, Tag[]>();
   for (const link of memberTags) {
     if (link.tags === null) continue;
     const list = tagsByMember.get(link.profile_id);

@@ -5,7 +5,7 @@ import type { RealtimeChannel } from '@supabase/supabase-js';
 import { backend } from '../backend/client';
 import { closeChannel } from '../backend/channels';
 import { openFreshChannel } from './fresh-channel';
-import { acceptFile, type AttachmentState, type UploadFolder } from './attachment';
+import { acceptFile, type AttachmentState } from './attachment';
 import { DeleteArming } from './delete-arming';
 import {
   PAGE_SIZE,
@@ -28,7 +28,7 @@ import {
   type ReactionSummary,
 } from './reactions';
 import { TypingThrottle, TypingTracker, type TypingEntry } from './typing';
-import { uploadFile } from './upload';
+import { uploadFile, type UploadFolder } from '../backend/upload';
 
 export const RECONNECT_DELAY_MS = 3000;
 export const RECONNECTING_TEXT = 'Reconectando…';
@@ -355,14 +355,10 @@ export class MessageView<T extends MessageRecord = MessageRecord> {
     }
     // A failed upload without text sends nothing and keeps the file in the composer.
     if (!text && attachment_url === null) return;
-    await backend.from(this.options.table).insert({
-      [this.options.channelColumn]: channelId,
-      author_id: me,
-      content: text,
-      attachment_url,
-      attachment_name,
-      attachment_type,
-    });
+    const message = { author_id: me, content: text, attachment_url, attachment_name, attachment_type };
+    await (this.options.table === 'messages'
+      ? backend.from('messages').insert({ ...message, channel_id: channelId })
+      : backend.from('dm_messages').insert({ ...message, dm_channel_id: channelId }));
     // What was typed or attached while the message was on its way is the next message: keep it.
     if (this.composerText.trim() === text) this.composerText = '';
     if (this.attachment.file === file) this.removeAttachment();

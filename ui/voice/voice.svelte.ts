@@ -1,10 +1,9 @@
 // The page's one voice session, wired to the backend, the browser's media and the main screen.
-// Started once when the main screen's voice parts first load; lives as long as the page.
+// The main screen starts it with its navigation state and stops it when torn down.
 import { account } from '../accounts/session.svelte';
 import { onBeforeSignOut } from '../accounts/sign-out';
 import { closeChannel, openChannel } from '../backend/channels';
 import { settings } from '../backend/settings';
-import { communities } from '../communities/main-screen-state.svelte';
 import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
 import { browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
@@ -20,6 +19,23 @@ import { installPushToTalkKeys } from './window-keys';
 export const voice = new VoiceState();
 export const audioSettings = new AudioSettings();
 audioSettings.pttKey = readPttKey();
+
+/** What voice reads from the main screen's navigation state. */
+export interface VoiceNavigation {
+  readonly selectedServerId: string | null;
+  readonly communities: readonly { id: string; join_sound_url: string | null }[];
+  readonly myDisplayName: string;
+  avatarOf(userId: string): string | null;
+  readonly hooks: {
+    channelClicked(channelId: string): void;
+    leaveVoiceIn(channelIds: readonly string[]): Promise<void>;
+  };
+}
+
+let navigation: VoiceNavigation | null = null;
+
+/** The avatar picture of a participant, as the member list knows it. */
+export const avatarOf = (userId: string): string | null => navigation?.avatarOf(userId) ?? null;
 
 const relay = new RelayServers(settings, (url) => fetch(url));
 const ownId = () => account.userId ?? null;
@@ -57,10 +73,10 @@ session = new VoiceSession({
   state: voice,
   user: () => {
     const id = ownId();
-    return id ? { id, displayName: communities.myDisplayName } : null;
+    return id ? { id, displayName: navigation?.myDisplayName ?? 'você' } : null;
   },
-  selectedCommunityId: () => communities.selectedServerId,
-  joinSoundUrl: (communityId) => safeJoinSoundUrl(communities.communities.find((c) => c.id === communityId)?.join_sound_url),
+  selectedCommunityId: () => navigation?.selectedServerId ?? null,
+  joinSoundUrl: (communityId) => safeJoinSoundUrl(navigation?.communities.find((c) => c.id === communityId)?.join_sound_url),
   openChannel: (name, presenceKey) =>
     voiceChannel({ open: (n, key) => openChannel(n, { presenceKey: key }), remove: (c) => closeChannel(c) }, name, presenceKey),
   refreshRelay: () => relay.refresh(),
@@ -76,19 +92,25 @@ session = new VoiceSession({
 export const voiceSession = session;
 export const peerMesh = mesh;
 
-let started = false;
-
-/** Installs the hooks, listeners and device list once for the page. */
-export function startVoice(): void {
-  if (started || typeof window === 'undefined') return;
-  started = true;
-  communities.hooks.channelClicked = () => session.channelSelected();
-  communities.hooks.leaveVoiceIn = async (channelIds) => {
+/** Installs the hooks, listeners and device list for the main screen; returns the teardown (which leaves). */
+export function startVoice(nav: VoiceNavigation): () => void {
+  navigation = nav;
+  nav.hooks.channelClicked = () => session.channelSelected();
+  nav.hooks.leaveVoiceIn = async (channelIds) => {
     if (voice.channelId && channelIds.includes(voice.channelId)) await session.leave();
   };
-  onBeforeSignOut(() => session.leave());
+  const offSignOut = onBeforeSignOut(() => session.leave());
   void audioControls.enumerateDevices();
-  onDeviceChange(() => void audioControls.enumerateDevices());
-  installPushToTalkKeys(window, voice, audioSettings, audioControls);
-  window.addEventListener('pagehide', () => void session.leave());
+  const offDevices = onDeviceChange(() => void audioControls.enumerateDevices());
+  const offKeys = installPushToTalkKeys(window, voice, audioSettings, audioControls);
+  const leaveOnHide = () => void session.leave();
+  window.addEventListener('pagehide', leaveOnHide);
+  return () => {
+    offSignOut();
+    offDevices();
+    offKeys();
+    window.removeEventListener('pagehide', leaveOnHide);
+    void session.leave();
+    if (navigation === nav) navigation = null;
+  };
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, existsSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, repositoryRoot, run } from '../harness/host-harness.mjs';
+import { Display, HostSession, buildDir, run } from '../harness/host-harness.mjs';
 
 const scratch = mkdtempSync(join(tmpdir(), 'kivoro-package-'));
 let display, host;
@@ -17,7 +17,6 @@ after(async () => {
 });
 
 test('the package installs a program that starts and shows its pages', async () => {
-  const buildDir = join(repositoryRoot, process.env.KIVORO_BUILD_DIR ?? 'out');
   const packed = await run('cpack', ['-G', 'DEB', '-B', scratch, '--config', join(buildDir, 'CPackConfig.cmake')]);
   assert.equal(packed.code, 0, packed.stderr + packed.stdout);
   const deb = readdirSync(scratch).find((name) => name.endsWith('.deb'));

@@ -20,7 +20,7 @@ import { fileURLToPath } from 'node:url';
 import CDP from 'chrome-remote-interface';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-const buildDir = join(root, process.env.KIVORO_BUILD_DIR ?? 'out');
+export const buildDir = resolve(root, process.env.KIVORO_BUILD_DIR ?? 'out');
 export const hostExecutable = process.env.KIVORO_HOST_EXECUTABLE ?? join(buildDir, 'src/kivoro');
 export const testHostExecutable = join(buildDir, 'tests/host/kivoro-test-host');
 

@@ -2,6 +2,7 @@
 --   hub: owned by "owner"; "moderator" is moderador, "member" is membro.
 --   elsewhere: owned by "stranger", who is in nothing of hub's.
 --   "pal" and "newbie" belong to no community; "newbie" has no profile yet.
+--   "former" was removed from hub; their message, reaction and invite stay behind.
 --   owner and member are friends with a conversation; owner and moderator are
 --   friends without one; member has asked pal (pending).
 insert into tests.ids (name, id) values
@@ -11,20 +12,21 @@ insert into tests.ids (name, id) values
   ('member',    '30000000-0000-4000-8000-000000000000'),
   ('stranger',  '40000000-0000-4000-8000-000000000000'),
   ('pal',       '50000000-0000-4000-8000-000000000000'),
-  ('newbie',    '60000000-0000-4000-8000-000000000000');
+  ('newbie',    '60000000-0000-4000-8000-000000000000'),
+  ('former',    '80000000-0000-4000-8000-000000000000');
 insert into tests.ids (name) values
   ('hub'), ('elsewhere'), ('lonely'),
   ('hub_text'), ('hub_voice'), ('elsewhere_text'),
-  ('msg_by_member'), ('msg_by_owner'), ('msg_elsewhere'),
+  ('msg_by_member'), ('msg_by_owner'), ('msg_by_former'), ('msg_elsewhere'),
   ('dm_owner_member'), ('dm_msg_by_member'),
   ('hub_tag'), ('elsewhere_tag');
 
 insert into auth.users (id, email)
 select id, name || '@example.test' from tests.ids
-where name in ('owner', 'moderator', 'member', 'stranger', 'pal', 'newbie');
+where name in ('owner', 'moderator', 'member', 'stranger', 'pal', 'newbie', 'former');
 
 insert into public.profiles (id, username)
-select id, name from tests.ids where name in ('owner', 'moderator', 'member', 'stranger', 'pal');
+select id, name from tests.ids where name in ('owner', 'moderator', 'member', 'stranger', 'pal', 'former');
 
 insert into public.servers (id, name, owner_id) values
   (tests.id('hub'), 'Hub', tests.id('owner')),
@@ -46,10 +48,12 @@ insert into public.channels (id, server_id, name, kind) values
 insert into public.messages (id, channel_id, author_id, content) values
   (tests.id('msg_by_member'), tests.id('hub_text'), tests.id('member'), 'oi'),
   (tests.id('msg_by_owner'), tests.id('hub_text'), tests.id('owner'), 'bem-vindos'),
+  (tests.id('msg_by_former'), tests.id('hub_text'), tests.id('former'), 'tchau'),
   (tests.id('msg_elsewhere'), tests.id('elsewhere_text'), tests.id('stranger'), 'segredo');
 
 insert into public.message_reactions (message_id, profile_id, emoji) values
-  (tests.id('msg_by_owner'), tests.id('member'), '👍');
+  (tests.id('msg_by_owner'), tests.id('member'), '👍'),
+  (tests.id('msg_by_owner'), tests.id('former'), '👋');
 
 insert into public.friendships (requester_id, addressee_id, status) values
   (tests.id('owner'), tests.id('member'), 'accepted'),
@@ -71,6 +75,7 @@ insert into public.member_tags (tag_id, profile_id, server_id) values
 
 insert into public.invites (code, server_id, created_by, expires_at, revoked, uses, max_uses) values
   ('VALIDCODE1', tests.id('hub'), tests.id('member'), now() + interval '7 days', false, 0, null),
+  ('FORMER0001', tests.id('hub'), tests.id('former'), now() + interval '7 days', false, 0, null),
   ('REVOKED001', tests.id('hub'), tests.id('owner'), now() + interval '7 days', true, 0, null),
   ('EXPIRED001', tests.id('hub'), tests.id('owner'), now() - interval '1 minute', false, 0, null),
   ('USEDUP0001', tests.id('hub'), tests.id('owner'), now() + interval '7 days', false, 2, 2),

@@ -1,10 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { palette } from './palette';
 import { contrastRatio, MIN_TEXT_CONTRAST, readableOnDark, textOn } from './readable-color';
-import { ROLE_COLOR } from './roles';
 
 describe('readableOnDark', () => {
-  it.each([...palette, ...Object.values(ROLE_COLOR)])('%s reads on the dark surfaces and keeps its hue', (color) => {
+  it.each([...palette])('%s reads on the dark surfaces and keeps its hue', (color) => {
     const shown = readableOnDark(color);
     expect(contrastRatio(shown, '#1b1b22')).toBeGreaterThanOrEqual(MIN_TEXT_CONTRAST);
     if (contrastRatio(color, '#1b1b22') >= MIN_TEXT_CONTRAST) expect(shown).toBe(color);

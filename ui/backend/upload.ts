@@ -1,7 +1,9 @@
 // The one storage upload used for message attachments, direct-message
 // attachments, profile pictures and community icons.
-import { backend } from '../backend/client';
-import { objectPath, type UploadFolder } from './attachment';
+import { backend } from './client';
+import { objectPath, type UploadFolder } from './object-path';
+
+export type { UploadFolder };
 
 export const UPLOAD_BUCKET = 'uploads';
 const CACHE_CONTROL_SECONDS = '3600';

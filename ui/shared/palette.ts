@@ -5,3 +5,10 @@ export type PaletteColor = (typeof palette)[number];
 
 /** New communities and new tags start with the first colour. */
 export const DEFAULT_COLOR: PaletteColor = palette[0];
+
+/** A stable palette colour for anything without a chosen one (avatars, communities). */
+export function colorFromId(id: string): string {
+  let h = 7;
+  for (let i = 0; i < id.length; i++) h = (h * 31 + id.charCodeAt(i)) % 997;
+  return palette[h % palette.length]!;
+}

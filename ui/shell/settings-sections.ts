@@ -1,15 +1,10 @@
 // The headings of the settings dialog, in order, and the rows each subsystem places under them.
 // To add rows: import the row component here and list it under its heading. A heading without
 // rows is not shown.
-import type { Component } from 'svelte';
-import AppearanceRow from './AppearanceRow.svelte';
+import type { SettingsSection } from '$lib/accounts/SettingsDialog.svelte';
+import AppearanceRow from '$lib/accounts/AppearanceRow.svelte';
 import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
 import AudioSettingsRows from '$lib/voice/AudioSettingsRows.svelte';
-
-export interface SettingsSection {
-  heading: string;
-  rows: Component[];
-}
 
 export const settingsSections: SettingsSection[] = [
   { heading: 'ÁUDIO', rows: [AudioSettingsRows] },

@@ -22,3 +22,7 @@ node bench/realtime/realtime-bench.mjs
 
 echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
 node bench/backend/rest-select.mjs
+
+echo "== voice: join → first remote audio heard with 2/4/6 participants, CPU of a page in a 4-person call, one speaking-detector tick with 8 peers"
+npx --no-install vite-node bench/voice/voice-join.ts
+npx --no-install vite-node bench/voice/speaking-tick.ts

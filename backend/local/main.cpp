@@ -38,6 +38,15 @@ struct Options {
     std::string database_url;
 };
 
+Result<int> parse_port(std::string const& text, std::string_view option)
+{
+    char* end = nullptr;
+    long port = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || port < 0 || port > 65535)
+        return Error { std::string(option) + " must be a number from 0 to 65535" };
+    return static_cast<int>(port);
+}
+
 Result<Options> parse_options(int argc, char** argv)
 {
     Options options;
@@ -52,18 +61,10 @@ Result<Options> parse_options(int argc, char** argv)
             options.data_dir = TRY(next());
         } else if (arg == "--port") {
             auto text = TRY(next());
-            char* end = nullptr;
-            long port = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || port < 0 || port > 65535)
-                return Error { "--port must be a number from 0 to 65535" };
-            options.port = static_cast<int>(port);
+            options.port = TRY(parse_port(text, arg));
         } else if (arg == "--relay-port") {
             auto text = TRY(next());
-            char* end = nullptr;
-            long port = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || port < 0 || port > 65535)
-                return Error { "--relay-port must be a number from 0 to 65535" };
-            options.relay_port = static_cast<int>(port);
+            options.relay_port = TRY(parse_port(text, arg));
         } else if (arg == "--database-url") {
             options.database_url = TRY(next());
         } else if (arg == "--help" || arg == "-h") {

@@ -23,15 +23,21 @@ static constexpr auto READY_TIMEOUT = std::chrono::seconds(10);
 static constexpr auto STOP_TIMEOUT = std::chrono::seconds(5);
 static constexpr int FREE_PORT_ATTEMPTS = 20;
 
+static sockaddr_in loopback_address(int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
 static bool can_bind(int type, int port, int* chosen = nullptr)
 {
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
+    auto address = loopback_address(port);
     bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (bound && chosen) {
         socklen_t length = sizeof address;
@@ -58,10 +64,7 @@ static bool accepts_connections(int port)
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
+    auto address = loopback_address(port);
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
@@ -121,6 +124,7 @@ Result<std::unique_ptr<RelayProcess>> RelayProcess::start(std::filesystem::path 
         if (null_fd >= 0) {
             ::dup2(null_fd, STDIN_FILENO);
             ::dup2(null_fd, STDOUT_FILENO);
+            ::dup2(null_fd, STDERR_FILENO); // it logs to its own file
         }
         ::execl(TURNSERVER, TURNSERVER, "-c", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);

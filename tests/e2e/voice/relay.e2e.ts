@@ -1,24 +1,13 @@
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { inject, launchBrowser, newPage } from '../harness';
+import { expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { inject, newPage } from '../harness';
 import { REPO_ROOT } from '../harness/paths';
-import { fakeMicrophoneArgs, writeToneFile } from './support';
+import { useToneBrowser } from './tone-browser';
 
 const env = inject('kivoro');
-let browser: Browser;
-let folder: string;
-
-beforeAll(async () => {
-  folder = await mkdtemp(join(tmpdir(), 'kivoro-relay-'));
-  browser = await launchBrowser(fakeMicrophoneArgs(await writeToneFile(folder)));
-});
-afterAll(async () => {
-  await browser?.close();
-  await rm(folder, { recursive: true, force: true });
-});
+const browser = useToneBrowser();
 
 declare global {
   interface Window {
@@ -63,7 +52,7 @@ it('a relay-only pair through the local relay carries audio', async () => {
   expect(answer.status).toBe(200);
   const iceServers = (await answer.json()) as RTCIceServer[];
 
-  const [{ page: caller }, { page: callee }] = await Promise.all([newPage(browser), newPage(browser)]);
+  const [{ page: caller }, { page: callee }] = await Promise.all([newPage(browser()), newPage(browser())]);
   for (const page of [caller, callee]) await page.goto(env.appUrl);
   const offer = await relayOnlyDescription(caller, iceServers);
   expect(offer.sdp).toMatch(/typ relay/);

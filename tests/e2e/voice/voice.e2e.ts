@@ -1,27 +1,15 @@
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { createUsers, expectAccessible, inject, launchBrowser, openSignedIn, openSignedInPages } from '../harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { createUsers, expectAccessible, inject, openSignedIn, openSignedInPages } from '../harness';
 import { sidebar } from '../communities/screens';
-import { fakeMicrophoneArgs, joinVoice, openVoiceChannel, remoteAudio, room, seedVoiceCommunity, tile, writeToneFile } from './support';
+import { joinVoice, openVoiceChannel, remoteAudio, room, seedVoiceCommunity, tile } from './support';
+import { useToneBrowser } from './tone-browser';
 
 const env = inject('kivoro');
 const REMOTE_SPEAKING_THRESHOLD = 0.03;
 // Joins ride on realtime and ICE; a busy machine can slow them past the default wait.
 const LIVE_TIMEOUT_MS = 30_000;
-let browser: Browser;
-let folder: string;
-
-beforeAll(async () => {
-  folder = await mkdtemp(join(tmpdir(), 'kivoro-voice-'));
-  browser = await launchBrowser(fakeMicrophoneArgs(await writeToneFile(folder)));
-});
-afterAll(async () => {
-  await browser?.close();
-  await rm(folder, { recursive: true, force: true });
-});
+const browser = useToneBrowser();
 
 /** Waits until every other participant's audio arrives above the speaking threshold. */
 async function hears(page: Page, ids: string[]) {
@@ -35,7 +23,7 @@ describe('a voice channel with three people', () => {
   it('connects everyone, carries audio, and follows mute, deafen, leave and rejoin', async () => {
     const [ana, bruno, carla] = await createUsers(env, 'Ana Voz', 'Bruno Voz', 'Carla Voz');
     const community = await seedVoiceCommunity(ana!, [bruno!, carla!], `Voz ${Date.now()}`);
-    const opened = await openSignedInPages(browser, env, [ana!, bruno!, carla!]);
+    const opened = await openSignedInPages(browser(), env, [ana!, bruno!, carla!]);
     const [a, b, c] = opened.map((p) => p.page) as [Page, Page, Page];
     for (const page of [a, b, c]) page.setDefaultTimeout(LIVE_TIMEOUT_MS);
 
@@ -87,7 +75,7 @@ describe('a voice channel with three people', () => {
   it('a refused microphone shows the permission text and "Tentar de novo"', async () => {
     const [dora] = await createUsers(env, 'Dora Voz');
     const community = await seedVoiceCommunity(dora!, [], `Recusa ${Date.now()}`);
-    const { context, page } = await openSignedIn(browser, env, dora!);
+    const { context, page } = await openSignedIn(browser(), env, dora!);
     await context.addInitScript(() => {
       navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
     });

@@ -6,7 +6,7 @@ export interface BackendExit {
 }
 
 export class LocalBackend {
-  static start(options?: { dataDir?: string }): Promise<LocalBackend>;
+  static start(options?: { dataDir?: string; args?: string[] }): Promise<LocalBackend>;
   readonly dataDir: string;
   readonly mailboxDir: string;
   readonly url: string;

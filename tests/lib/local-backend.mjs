@@ -22,9 +22,12 @@ export function backendExecutable() {
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 export class LocalBackend {
-  /** Starts a backend; resolves once it printed its ready line. Without dataDir it gets a temporary one that dispose() removes. */
-  static async start({ dataDir } = {}) {
-    const backend = new LocalBackend(dataDir ?? mkdtempSync(join(tmpdir(), 'kivoro-backend-')), !dataDir);
+  /**
+   * Starts a backend; resolves once it printed its ready line. Without dataDir it gets a temporary one that dispose() removes.
+   * `args` are further options of the backend (`--refresh-reuse-seconds 2`), kept for restarts.
+   */
+  static async start({ dataDir, args = [] } = {}) {
+    const backend = new LocalBackend(dataDir ?? mkdtempSync(join(tmpdir(), 'kivoro-backend-')), !dataDir, args);
     try {
       await backend.start();
     } catch (error) {
@@ -38,8 +41,10 @@ export class LocalBackend {
   #exited = null;
   #output = '';
   #ownsDataDir;
+  #args;
 
-  constructor(dataDir, ownsDataDir) {
+  constructor(dataDir, ownsDataDir, args = []) {
+    this.#args = args;
     this.dataDir = dataDir;
     this.mailboxDir = join(dataDir, 'mailbox');
     this.port = 0;
@@ -61,7 +66,7 @@ export class LocalBackend {
   }
 
   async #launch() {
-    const child = spawn(backendExecutable(), ['--data-dir', this.dataDir, '--port', String(this.port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(backendExecutable(), ['--data-dir', this.dataDir, '--port', String(this.port), ...this.#args], { stdio: ['ignore', 'pipe', 'pipe'] });
     this.#child = child;
     this.#output = '';
     this.#exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));

@@ -4,6 +4,7 @@
 #include "change_feed.h"
 #include "realtime_core.h"
 #include "server/http_types.h"
+#include "server/json_body.h"
 #include "websocket_session.h"
 
 #include <boost/beast/http/write.hpp>
@@ -149,8 +150,11 @@ http::response<http::string_body> RealtimeService::handle_broadcast(http::reques
         return error_response(http::status::unauthorized, verified.error().reason());
     auto const& subject = verified.value();
 
-    json body = json::parse(request.body(), nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("messages") || !body["messages"].is_array())
+    auto parsed = parse_json_body(request.body());
+    if (parsed.is_error() && parsed.error() == JsonBodyError::TooDeep)
+        return error_response(http::status::bad_request, "Body is nested too deeply");
+    json body = parsed.is_error() ? json() : parsed.release_value();
+    if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array())
         return error_response(http::status::bad_request, "Body must be {\"messages\": [{\"topic\", \"event\", \"payload\", \"private\"}]}");
     if (body["messages"].size() > 100)
         return error_response(http::status::bad_request, "At most 100 messages per request");

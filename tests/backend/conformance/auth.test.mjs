@@ -5,7 +5,9 @@ import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, readCode, signUpUser, uniqueEmail } from '../lib/users.mjs';
 
 let backend;
-before(async () => { backend = await LocalBackend.start(); });
+// A short refresh-reuse window lets the replay test wait for it to pass rather than sleep through the default.
+const REFRESH_REUSE_SECONDS = 2;
+before(async () => { backend = await LocalBackend.start({ args: ['--refresh-reuse-seconds', String(REFRESH_REUSE_SECONDS)] }); });
 after(async () => backend?.dispose());
 
 function claimsOf(token) {
@@ -112,8 +114,13 @@ test('refresh rotates; a rotated token replayed later ends the session', async (
   const concurrent = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
   assert.equal(concurrent.error, null);
 
-  await new Promise((resolve) => setTimeout(resolve, 11_000));
-  const replay = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
+  // Replays keep working until the window closes; the first refused one must say why and end the session.
+  let replay;
+  for (let tries = 0; tries < 100; tries++) {
+    replay = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
+    if (replay.error) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   assert.equal(replay.error.code, 'refresh_token_already_used');
   const descendant = await clientFor(backend).auth.refreshSession({ refresh_token: first.data.session.refresh_token });
   assert.equal(descendant.error.code, 'refresh_token_not_found', 'the whole session is revoked');

@@ -3,10 +3,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHmac } from 'node:crypto';
 import { request as httpRequest } from 'node:http';
+import { connect } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { LocalBackend } from '../../lib/local-backend.mjs';
 import { signUpWithProfile } from '../lib/users.mjs';
+import { createCommunity } from '../lib/community.mjs';
 
 let backend, ana, bia;
 before(async () => {
@@ -72,7 +74,7 @@ test('hostile filter values are data, never SQL', async () => {
     "x'; DROP TABLE public.profiles; --",
     '"quoted"',
     'back\\slash',
-    'x'.repeat(100_000),
+    'x'.repeat(20_000), // the whole request line must stay under the 64 KiB header limit
   ];
   for (const value of hostile) {
     const eq = await ana.client.from('profiles').select('id').eq('username', value);
@@ -164,6 +166,13 @@ test('relay credentials and CORS', async () => {
   const servers = await (await fetch(`${backend.url}/api/v1/turn/credentials?apiKey=${settings.relayApiKey}`)).json();
   assert.ok(Array.isArray(servers) && servers.length > 0);
   for (const server of servers) assert.deepEqual(Object.keys(server).sort(), ['credential', 'urls', 'username']);
+  // Signed with the relay's own secret, in the form coturn checks (base64 HMAC-SHA1 of the user name).
+  const [relay] = servers;
+  const macUnder = (file) => createHmac('sha1', readFileSync(join(backend.dataDir, file), 'utf8').trim()).update(relay.username).digest('base64');
+  assert.equal(relay.credential, macUnder('relay_secret'));
+  assert.notEqual(relay.credential, macUnder('jwt_secret'));
+  assert.match(relay.username, /^\d+:kivoro$/);
+  assert.ok(Number(relay.username.split(':')[0]) > Date.now() / 1000);
 
   for (const [origin, allowed] of [['kivoro://app', true], ['http://127.0.0.1:5173', true], ['http://localhost:4173', true], ['https://evil.example', false], ['http://127.0.0.1.evil.example:80', false]]) {
     const preflight = await fetch(`${backend.url}/rest/v1/profiles`, {
@@ -193,3 +202,94 @@ test('bytes that are not UTF-8 in names and headers get an error, not a crash', 
   assert.equal(table.body.code, '42P01');
   assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
 });
+
+test('JSON nested beyond 64 levels is refused at every HTTP body, and the service lives on', async () => {
+  const deep = (levels) => '['.repeat(levels) + ']'.repeat(levels);
+  const tooDeep = deep(100_000);
+  const post = (path, body, headers = {}) =>
+    fetch(`${backend.url}${path}`, { method: 'POST', body, headers: { apikey: backend.publishableKey, 'content-type': 'application/json', ...headers } });
+  const signedIn = { authorization: `Bearer ${ana.session.access_token}` };
+  const cases = [
+    { path: '/rest/v1/profiles', body: tooDeep, headers: signedIn, field: 'code', value: 'PGRST102' },
+    { path: '/rest/v1/rpc/redeem_invite', body: `{"_code": ${tooDeep}}`, headers: signedIn, field: 'code', value: 'PGRST102' },
+    { path: '/auth/v1/signup', body: `{"email": "deep@example.test", "password": "senha-segura-1", "data": {"x": ${tooDeep}}}`, field: 'error_code', value: 'bad_json' },
+    { path: '/realtime/v1/api/broadcast', body: `{"messages": [{"topic": "t", "event": "e", "payload": {"x": ${tooDeep}}}]}`, headers: signedIn },
+  ];
+  for (const { path, body, headers, field, value } of cases) {
+    const response = await post(path, body, headers);
+    assert.equal(response.status, 400, path);
+    if (field) assert.equal((await response.json())[field], value, path);
+  }
+  // At the limit a body is still read: this one fails on its content, not its shape.
+  const atLimit = await post('/rest/v1/rpc/redeem_invite', `{"_code": ${deep(63)}}`, signedIn);
+  assert.notEqual((await atLimit.json()).code, 'PGRST102');
+  assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
+});
+
+test('the work one request may ask for is bounded', async () => {
+  const ids = (n) => Array.from({ length: n }, () => crypto.randomUUID()).join(',');
+  const terms = (n) => Array.from({ length: n }, (_, i) => `username.eq.u${i}`).join(',');
+  const cases = [
+    { path: `profiles?or=(${terms(101)})`, status: 400, code: 'PGRST100' },
+    { path: `profiles?or=(${terms(100)})`, status: 200 },
+    { path: `profiles?id=in.(${ids(1001)})`, status: 400, code: 'PGRST100' },
+    { path: `profiles?id=in.(${ids(1000)})`, status: 200 },
+    { path: 'messages?select=id,channels(id,servers(id,profiles(id,servers(id))))', status: 400, code: 'PGRST100' },
+  ];
+  for (const { path, status, code } of cases) {
+    const response = await rest(path);
+    assert.equal(response.status, status, path.slice(0, 60));
+    if (code) assert.equal((await response.json()).code, code, path.slice(0, 60));
+  }
+
+  // Answers past 8 MiB are refused with a clear error rather than sent.
+  const { channelId } = await createCommunity(ana);
+  const content = 'x'.repeat(3 << 20);
+  for (let i = 0; i < 3; i++)
+    assert.equal((await rest('messages', { method: 'POST', body: JSON.stringify({ channel_id: channelId, author_id: ana.user.id, content }) })).status, 201);
+  const huge = await rest(`messages?channel_id=eq.${channelId}&select=content`);
+  assert.equal(huge.status, 400);
+  assert.match((await huge.json()).message, /larger than 8 MiB/);
+  assert.equal((await rest(`messages?channel_id=eq.${channelId}&select=id`)).status, 200);
+});
+
+test('oversized headers and connection floods are cut off, and the service lives on', async () => {
+  const { hostname, port } = new URL(backend.url);
+  const big = await new Promise((resolve, reject) => {
+    const req = httpRequest({ hostname, port, path: '/rest/v1/profiles', headers: { apikey: backend.publishableKey, 'x-padding': 'a'.repeat(100 << 10) } },
+      (res) => { res.resume(); resolve(res.statusCode); });
+    req.on('error', reject);
+    req.end();
+  });
+  assert.equal(big, 431);
+
+  // Past the per-address cap new connections are closed at once; the held ones are still served.
+  const PER_ADDRESS = 256;
+  const held = [];
+  for (let i = 0; i < PER_ADDRESS; i++) held.push(await openSocket(hostname, port));
+  const refused = await openSocket(hostname, port);
+  assert.equal(await closedBy(refused), true);
+  held[0].write(`GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: ${backend.publishableKey}\r\n\r\n`);
+  assert.match(await firstChunk(held[0]), /^HTTP\/1.1 200/);
+  for (const socket of held) socket.destroy();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
+});
+
+function openSocket(host, port) {
+  return new Promise((resolve, reject) => {
+    const socket = connect({ host, port }, () => resolve(socket));
+    socket.on('error', reject);
+  });
+}
+
+function closedBy(socket) {
+  return new Promise((resolve) => {
+    socket.once('close', () => resolve(true));
+    socket.once('data', () => resolve(false));
+  });
+}
+
+function firstChunk(socket) {
+  return new Promise((resolve) => socket.once('data', (chunk) => resolve(chunk.toString())));
+}

@@ -40,6 +40,24 @@ test('upload with upsert, replace, and read back through the public URL', async 
   assert.equal(await (await fetch(publicUrl)).text(), 'segunda');
 });
 
+test('uploaded objects cannot run as pages of the backend origin', async () => {
+  const bucket = ana.client.storage.from('uploads');
+  const cases = [
+    { type: 'text/html', body: '<script>alert(1)</script>', attachment: true },
+    { type: 'image/svg+xml', body: '<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)"/>', attachment: true },
+    { type: 'application/javascript; charset=utf-8', body: 'alert(1)', attachment: true },
+    { type: 'image/png', body: 'png', attachment: false },
+  ];
+  for (const { type, body, attachment } of cases) {
+    const path = `avatars/${ana.user.id}/${crypto.randomUUID()}`;
+    assert.equal((await bucket.upload(path, Buffer.from(body), { contentType: type })).error, null, type);
+    const response = await fetch(bucket.getPublicUrl(path).data.publicUrl);
+    assert.equal(response.headers.get('x-content-type-options'), 'nosniff', type);
+    assert.match(response.headers.get('content-security-policy'), /default-src 'none'.*sandbox/, type);
+    assert.equal(response.headers.get('content-disposition'), attachment ? 'attachment' : null, type);
+  }
+});
+
 test('names with spaces and accents travel URL-encoded', async () => {
   const path = `attachments/${community.channelId}/${crypto.randomUUID()}-relatório final.pdf`;
   const uploaded = await ana.client.storage.from('uploads').upload(path, new Blob(['%PDF'], { type: 'application/pdf' }), { upsert: true });

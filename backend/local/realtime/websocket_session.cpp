@@ -19,6 +19,21 @@ namespace {
 
 constexpr auto EXPIRY_CHECK_INTERVAL = std::chrono::seconds(1);
 
+// Presence on private channels lists users to each other (who is online, who
+// is in a voice channel), keyed and labelled by user id: only one's own counts.
+std::optional<std::string> foreign_presence(ChannelState const& channel, json const& payload)
+{
+    if (channel.is_private == PrivateChannel::No)
+        return std::nullopt;
+    auto own = channel.subject.user_id();
+    if (!own || channel.presence_key != *own)
+        return "Presence key must be your own user id on this channel topic: " + channel.sub_topic();
+    auto user_id = payload.find("user_id");
+    if (user_id != payload.end() && *user_id != *own)
+        return "Presence user_id must be your own user id on this channel topic: " + channel.sub_topic();
+    return std::nullopt;
+}
+
 std::string random_presence_key()
 {
     static thread_local std::mt19937_64 generator { std::random_device {}() };
@@ -364,6 +379,10 @@ void WebsocketSession::receive_presence(ChannelState const& channel, PhoenixMess
         auto payload = message.payload.value("payload", json::object());
         if (!payload.is_object()) {
             reply(message, "error", { { "reason", "presence payload must be an object" } });
+            return;
+        }
+        if (auto refused = foreign_presence(channel, payload)) {
+            reply(message, "error", { { "reason", *refused } });
             return;
         }
         m_core->hub.track(channel, payload);

@@ -221,9 +221,11 @@ export async function startSessionBus() {
   return { address, stop: () => stopProcess(child) };
 }
 
-// A freedesktop notification service on the given bus; `received` collects what it was asked to show.
-export async function startNotificationService(busAddress, executable = join(buildDir, 'tests/host/kivoro-test-notification-service')) {
-  const child = spawn(executable, [], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, stdio: ['ignore', 'pipe', 'inherit'] });
+// A freedesktop notification service on the given bus, reporting the given capabilities; `received` collects
+// what it was asked to show.
+export async function startNotificationService(busAddress, { capabilities = ['body'] } = {}) {
+  const executable = join(buildDir, 'tests/host/kivoro-test-notification-service');
+  const child = spawn(executable, capabilities, { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, stdio: ['ignore', 'pipe', 'inherit'] });
   const received = [];
   let ready = false;
   let buffer = '';

@@ -6,6 +6,7 @@
 #include "rest/rest_service.h"
 #include "server/listener.h"
 #include "storage/storage_service.h"
+#include "turn/relay_process.h"
 #include "turn/turn_service.h"
 
 #include <boost/asio/io_context.hpp>
@@ -38,9 +39,19 @@ constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 
 struct Options {
     std::filesystem::path data_dir { "./.data" };
     int port { 54321 };
+    int relay_port { 0 }; // 0: a free port, so several backends can run side by side
     std::string database_url;
     AuthSettings auth;
 };
+
+Result<int> parse_port(std::string const& text, std::string_view option)
+{
+    char* end = nullptr;
+    long port = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || port < 0 || port > 65535)
+        return Error { std::string(option) + " must be a number from 0 to 65535" };
+    return static_cast<int>(port);
+}
 
 Result<Options> parse_options(int argc, char** argv)
 {
@@ -56,11 +67,10 @@ Result<Options> parse_options(int argc, char** argv)
             options.data_dir = TRY(next());
         } else if (arg == "--port") {
             auto text = TRY(next());
-            char* end = nullptr;
-            long port = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || port < 0 || port > 65535)
-                return Error { "--port must be a number from 0 to 65535" };
-            options.port = static_cast<int>(port);
+            options.port = TRY(parse_port(text, arg));
+        } else if (arg == "--relay-port") {
+            auto text = TRY(next());
+            options.relay_port = TRY(parse_port(text, arg));
         } else if (arg == "--database-url") {
             options.database_url = TRY(next());
         } else if (arg == "--refresh-reuse-seconds") {
@@ -72,7 +82,7 @@ Result<Options> parse_options(int argc, char** argv)
                 return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
             options.auth.refresh_reuse_interval = std::chrono::seconds(seconds);
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -109,6 +119,14 @@ Result<int> run(Options const& options)
     context.relay_api_key = KIVORO_RELAY_API_KEY;
     context.jwt_secret = TRY(load_or_create_secret(data_dir / "jwt_secret"));
     context.service_role_key = TRY(load_or_create_service_role_key(data_dir / "service_role_key", context.jwt_secret));
+    context.relay_secret = TRY(load_or_create_secret(data_dir / "relay_secret"));
+
+    // Without the relay, calls still work directly; the credential endpoint then answers 503.
+    auto relay = RelayProcess::start(data_dir, context.relay_secret, options.relay_port);
+    if (relay.is_error())
+        std::cerr << "kivoro-local-backend: no relay: " << relay.error().message << "\n";
+    else
+        context.relay_port = relay.value()->port();
 
     std::optional<PgCluster> cluster;
     if (options.database_url.empty()) {
@@ -160,7 +178,7 @@ Result<int> run(Options const& options)
         io.stop();
     });
 
-    std::printf("Kivoro local backend ready: url=http://127.0.0.1:%d publishable_key=%s\n", listener->port(), context.publishable_key.c_str());
+    std::printf("Kivoro local backend ready: url=http://127.0.0.1:%d publishable_key=%s relay_port=%d\n", listener->port(), context.publishable_key.c_str(), context.relay_port);
     std::fflush(stdout);
 
     std::vector<std::thread> threads;

@@ -13,11 +13,12 @@ export interface BenchWorld {
   browser: Browser;
 }
 
-export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>): Promise<void> {
+/** `browserArgs`: more Chromium switches (e.g. a sound file for the fake microphone). */
+export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>, browserArgs: readonly string[] = []): Promise<void> {
   const backend = await LocalBackend.start();
   const pagesDir = await buildPages(backend.url);
   const pages = await serveStatic(pagesDir);
-  const browser = await launchBrowser();
+  const browser = await launchBrowser(browserArgs);
   try {
     const env: E2eEnvironment = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
     await run({ env, browser });

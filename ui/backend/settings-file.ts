@@ -9,6 +9,11 @@ const SETTINGS_PATH = fileURLToPath(new URL('../../settings.json', import.meta.u
 export function readSettings(env: Record<string, string | undefined>): KivoroSettings {
   const settings = JSON.parse(readFileSync(SETTINGS_PATH, 'utf8')) as KivoroSettings;
   const override = env.KIVORO_BACKEND_URL?.trim();
-  if (override) settings.backendUrl = override.replace(/\/+$/, '');
+  if (override) {
+    const local = new URL(settings.backendUrl).host;
+    settings.backendUrl = override.replace(/\/+$/, '');
+    // The local backend serves the relay credentials too, so they move with it.
+    if (settings.relayHost === local) settings.relayHost = new URL(settings.backendUrl).host;
+  }
   return settings;
 }

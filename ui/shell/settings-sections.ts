@@ -4,9 +4,10 @@
 import type { SettingsSection } from '$lib/accounts/SettingsDialog.svelte';
 import AppearanceRow from '$lib/accounts/AppearanceRow.svelte';
 import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
+import AudioSettingsRows from '$lib/voice/AudioSettingsRows.svelte';
 
 export const settingsSections: SettingsSection[] = [
-  { heading: 'ÁUDIO', rows: [] },
+  { heading: 'ÁUDIO', rows: [AudioSettingsRows] },
   { heading: 'OVERLAY', rows: [] },
   { heading: 'SONS', rows: [SoundsSettingRow] },
   { heading: 'APARÊNCIA', rows: [AppearanceRow] },

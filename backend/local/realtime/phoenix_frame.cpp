@@ -49,7 +49,7 @@ bool is_ref(json const& value)
     return value.is_null() || value.is_string();
 }
 
-FrameResult from_fields(json join_ref, json ref, json topic, json event, json payload)
+Result<PhoenixMessage, FrameError> from_fields(json join_ref, json ref, json topic, json event, json payload)
 {
     if (!is_ref(join_ref) || !is_ref(ref))
         return FrameError { "join_ref and ref must be strings or null" };
@@ -64,7 +64,7 @@ FrameResult from_fields(json join_ref, json ref, json topic, json event, json pa
     return PhoenixMessage { std::move(join_ref), std::move(ref), topic.get<std::string>(), event.get<std::string>(), std::move(payload) };
 }
 
-FrameResult parse_text(std::string_view data, ProtocolVersion version)
+Result<PhoenixMessage, FrameError> parse_text(std::string_view data, ProtocolVersion version)
 {
     if (!nesting_within_limit(data))
         return FrameError { "message nested too deeply" };
@@ -82,7 +82,7 @@ FrameResult parse_text(std::string_view data, ProtocolVersion version)
     return from_fields(field("join_ref"), field("ref"), field("topic"), field("event"), field("payload"));
 }
 
-FrameResult parse_binary(std::string_view data, ProtocolVersion version)
+Result<PhoenixMessage, FrameError> parse_binary(std::string_view data, ProtocolVersion version)
 {
     if (version != ProtocolVersion::V2)
         return FrameError { "binary frames need protocol 2.0.0" };
@@ -136,7 +136,7 @@ FrameResult parse_binary(std::string_view data, ProtocolVersion version)
 
 }
 
-FrameResult parse_client_frame(std::string_view data, FrameKind kind, ProtocolVersion version)
+Result<PhoenixMessage, FrameError> parse_client_frame(std::string_view data, FrameKind kind, ProtocolVersion version)
 {
     if (kind == FrameKind::Binary)
         return parse_binary(data, version);

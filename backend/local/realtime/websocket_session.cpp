@@ -94,12 +94,12 @@ void WebsocketSession::on_read(beast::error_code error, size_t)
     std::string data = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
     auto parsed = parse_client_frame(data, kind, m_version);
-    if (auto* frame_error = std::get_if<FrameError>(&parsed)) {
+    if (parsed.is_error()) {
         // Nothing names the sender's channel, so the answer goes to the socket topic.
-        enqueue({ std::make_shared<std::string const>(serialize_reply(m_version, json(), json(), "phoenix", "error", json { { "reason", frame_error->reason } })),
+        enqueue({ std::make_shared<std::string const>(serialize_reply(m_version, json(), json(), "phoenix", "error", json { { "reason", parsed.error().reason } })),
             FrameKind::Text });
     } else {
-        handle(std::get<PhoenixMessage>(std::move(parsed)));
+        handle(parsed.release_value());
     }
     if (!m_closing)
         read_next();
@@ -164,11 +164,11 @@ void WebsocketSession::join(PhoenixMessage message)
         leave_channel(message.topic);
     }
     auto planned = plan_join(message.topic, message.payload, m_socket_token, m_core->verify_token, m_channels.size() + m_pending_joins.size());
-    if (auto* error = std::get_if<JoinError>(&planned)) {
-        reply(message, "error", { { "reason", error->reason() } });
+    if (planned.is_error()) {
+        reply(message, "error", { { "reason", planned.error().reason() } });
         return;
     }
-    auto channel = std::make_shared<ChannelState>(std::get<ChannelState>(std::move(planned)));
+    auto channel = std::make_shared<ChannelState>(planned.release_value());
     if (channel->is_private == PrivateChannel::No && channel->changes.empty()) {
         finish_join(message, channel);
         return;
@@ -183,8 +183,8 @@ void WebsocketSession::join(PhoenixMessage message)
             self->m_pending_joins.erase(pending);
             if (self->m_closing)
                 return;
-            if (refused) {
-                self->reply(message, "error", { { "reason", refused->reason() } });
+            if (refused.is_error()) {
+                self->reply(message, "error", { { "reason", refused.error().reason() } });
                 return;
             }
             self->finish_join(message, channel);
@@ -245,11 +245,11 @@ void WebsocketSession::refresh_token(ChannelState const& channel, PhoenixMessage
         return;
     }
     auto verified = m_core->verify_token(token->get<std::string>());
-    if (auto* error = std::get_if<JoinError>(&verified)) {
-        close_channel(channel.topic, error->reason());
+    if (verified.is_error()) {
+        close_channel(channel.topic, verified.error().reason());
         return;
     }
-    auto subject = std::get<Subject>(std::move(verified));
+    auto subject = verified.release_value();
     if (subject_user(subject) != subject_user(channel.subject) || subject.role != channel.subject.role) {
         close_channel(channel.topic, "Invalid token: the new token belongs to another user");
         return;

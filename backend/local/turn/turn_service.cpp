@@ -1,6 +1,7 @@
 #include "turn/turn_service.h"
 
-#include "auth/jwt.h"
+#include "server/percent_decoding.h"
+#include "turn/relay_credentials.h"
 
 #include <chrono>
 #include <sodium.h>
@@ -8,7 +9,6 @@
 namespace kivoro::backend {
 
 static constexpr auto CREDENTIAL_LIFETIME = std::chrono::hours(24);
-static constexpr char const* RELAY_URL = "turn:127.0.0.1:3478?transport=udp"; // no relay runs locally; the shape is what matters
 
 static std::string query_value(std::string_view query, std::string_view key)
 {
@@ -41,18 +41,14 @@ HttpResponse TurnService::handle(HttpRequest const& request, std::string_view pa
         || sodium_memcmp(key.data(), m_context.relay_api_key.data(), key.size()) != 0)
         return json_response(http::status::unauthorized, { { "error", "Invalid API key" } });
 
-    // TURN REST credentials: the user name carries the expiry, the password is a MAC over it.
-    auto expires = std::chrono::duration_cast<std::chrono::seconds>((std::chrono::system_clock::now() + CREDENTIAL_LIFETIME).time_since_epoch()).count();
-    std::string username = std::to_string(expires) + ":kivoro";
-    unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<unsigned char const*>(m_context.jwt_secret.data()), m_context.jwt_secret.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<unsigned char const*>(username.data()), username.size());
-    crypto_auth_hmacsha256_final(&state, mac);
-    auto credential = base64url_encode(std::string_view(reinterpret_cast<char*>(mac), sizeof mac));
+    if (m_context.relay_port == 0)
+        return json_response(http::status::service_unavailable, { { "error", "no relay is running" } });
 
+    auto minted = mint_relay_credential(m_context.relay_secret, std::chrono::system_clock::now() + CREDENTIAL_LIFETIME, "kivoro");
+    auto address = "127.0.0.1:" + std::to_string(m_context.relay_port);
+    nlohmann::json urls = { "turn:" + address + "?transport=udp", "turn:" + address + "?transport=tcp" };
     nlohmann::json servers = nlohmann::json::array();
-    servers.push_back({ { "urls", RELAY_URL }, { "username", username }, { "credential", credential } });
+    servers.push_back({ { "urls", urls }, { "username", minted.username }, { "credential", minted.credential } });
     auto response = json_response(http::status::ok, servers);
     response.set(http::field::cache_control, "no-store");
     return response;

@@ -166,6 +166,13 @@ test('relay credentials and CORS', async () => {
   const servers = await (await fetch(`${backend.url}/api/v1/turn/credentials?apiKey=${settings.relayApiKey}`)).json();
   assert.ok(Array.isArray(servers) && servers.length > 0);
   for (const server of servers) assert.deepEqual(Object.keys(server).sort(), ['credential', 'urls', 'username']);
+  // Signed with the relay's own secret, in the form coturn checks (base64 HMAC-SHA1 of the user name).
+  const [relay] = servers;
+  const macUnder = (file) => createHmac('sha1', readFileSync(join(backend.dataDir, file), 'utf8').trim()).update(relay.username).digest('base64');
+  assert.equal(relay.credential, macUnder('relay_secret'));
+  assert.notEqual(relay.credential, macUnder('jwt_secret'));
+  assert.match(relay.username, /^\d+:kivoro$/);
+  assert.ok(Number(relay.username.split(':')[0]) > Date.now() / 1000);
 
   for (const [origin, allowed] of [['kivoro://app', true], ['http://127.0.0.1:5173', true], ['http://localhost:4173', true], ['https://evil.example', false], ['http://127.0.0.1.evil.example:80', false]]) {
     const preflight = await fetch(`${backend.url}/rest/v1/profiles`, {

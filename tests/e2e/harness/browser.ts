@@ -16,8 +16,9 @@ const CHROMIUM_ARGS = [
 
 const ELEMENT_TIMEOUT_MS = 10_000;
 
-export function launchBrowser(): Promise<Browser> {
-  return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS, headless: true });
+/** `extraArgs`: more Chromium switches, e.g. a sound file for the fake microphone. */
+export function launchBrowser(extraArgs: readonly string[] = []): Promise<Browser> {
+  return chromium.launch({ executablePath: CHROMIUM, args: [...CHROMIUM_ARGS, ...extraArgs], headless: true });
 }
 
 /** A new isolated browser context (its own local storage) and page, at the main window's size. */

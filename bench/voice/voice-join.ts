@@ -1,0 +1,113 @@
+// Voice figures on the local backend, in Chromium with fake microphones playing a tone:
+//  1. "Entrar na chamada" → first remote audio above the speaking threshold (0.03), measured in the
+//     joining page, with 2, 4 and 6 participants (p50 of a few joins each; target ≤ 1 s with 4);
+//  2. main-thread CPU of one page in a 4-person call over 10 s (DevTools task time / wall time),
+//     against the same page idle on the channel's join card, in the same run.
+// Run: npx vite-node bench/voice/voice-join.ts
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
+import { fakeMicrophoneArgs, joinVoice, openVoiceChannel, seedVoiceCommunity, writeToneFile } from '../../tests/e2e/voice/support';
+import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
+
+const SIZES = [2, 4, 6];
+const JOINS_PER_SIZE = 3;
+const CPU_WINDOW_MS = 10_000;
+
+/** Clicks "Entrar na chamada" and times, in the page, until some remote audio element carries the tone. */
+function timeToHearing(page: Page): Promise<number> {
+  return page.evaluate(
+    () =>
+      new Promise<number>((done, fail) => {
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Entrar na chamada')!;
+        const context = new AudioContext();
+        const probes = new Map<Element, AnalyserNode>();
+        const samples = new Uint8Array(512);
+        const start = performance.now();
+        button.click();
+        const check = () => {
+          for (const element of document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')) {
+            if (!probes.has(element) && element.srcObject) {
+              const analyser = context.createAnalyser();
+              analyser.fftSize = 512;
+              context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
+              probes.set(element, analyser);
+            }
+          }
+          for (const analyser of probes.values()) {
+            analyser.getByteTimeDomainData(samples);
+            let sum = 0;
+            for (const b of samples) sum += ((b - 128) / 128) ** 2;
+            if (Math.sqrt(sum / samples.length) >= 0.03) {
+              void context.close();
+              return done(performance.now() - start);
+            }
+          }
+          if (performance.now() - start > 30_000) return fail(new Error('nothing heard in 30 s'));
+          setTimeout(check, 5);
+        };
+        check();
+      }),
+  );
+}
+
+async function leave(page: Page): Promise<void> {
+  await page.getByRole('region', { name: 'Sala de voz' }).getByRole('button', { name: 'Sair da chamada' }).click();
+  await page.getByRole('button', { name: 'Entrar na chamada' }).waitFor();
+}
+
+async function mainThreadBusy(page: Page): Promise<number> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration')!.value;
+  const before = await taskTime();
+  await page.waitForTimeout(CPU_WINDOW_MS);
+  const busy = (await taskTime()) - before;
+  await cdp.detach();
+  return busy / (CPU_WINDOW_MS / 1000);
+}
+
+async function measure({ env, browser }: BenchWorld): Promise<void> {
+  const users = await createUsers(env, ...Array.from({ length: Math.max(...SIZES) }, (_, i) => `Bench Voz ${i}`));
+  const [owner, ...others] = users as [TestUser, ...TestUser[]];
+  const community = await seedVoiceCommunity(owner, others, `Bench voz ${Date.now()}`);
+  const pages: Page[] = [];
+  for (const user of users) {
+    const { page } = await openSignedIn(browser, env, user);
+    page.setDefaultTimeout(60_000);
+    await openVoiceChannel(page, community.name, community.voiceChannel);
+    pages.push(page);
+  }
+  const joiner = pages[0]!;
+  let inCall = 0;
+  let cpuAlone = 0;
+  for (const size of SIZES) {
+    // size − 1 people are already in the channel when the joiner presses the button.
+    while (inCall < size - 1) await joinVoice(pages[1 + inCall++]!, community.name, community.voiceChannel);
+    if (size === 4) cpuAlone = await mainThreadBusy(joiner);
+    const times: number[] = [];
+    for (let i = 0; i < JOINS_PER_SIZE; i++) {
+      times.push(await timeToHearing(joiner));
+      if (size === 4 && i === JOINS_PER_SIZE - 1) {
+        await joiner.waitForTimeout(2000);
+        const cpuCall = await mainThreadBusy(joiner);
+        console.log(`main-thread CPU of one page in a 4-person call: ${(cpuCall * 100).toFixed(1)} % (idle on the join card: ${(cpuAlone * 100).toFixed(1)} %)`);
+      }
+      await leave(joiner);
+    }
+    console.log(`join → first remote audio heard, ${size} participants: p50 ${fmt(percentile(times, 50))}, max ${fmt(Math.max(...times))}${size === 4 ? ' (target ≤ 1000 ms)' : ''}`);
+  }
+}
+
+async function main() {
+  const folder = await mkdtemp(join(tmpdir(), 'kivoro-bench-voice-'));
+  try {
+    await withBenchWorld(measure, fakeMicrophoneArgs(await writeToneFile(folder)));
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+await main();

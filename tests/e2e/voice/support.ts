@@ -1,0 +1,85 @@
+// Voice helpers on top of the shared harness: a community with a voice channel, a tone for the
+// fake microphone, joining through the screen, and what the page's remote audio really carries.
+import { writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import type { TestUser } from '../harness';
+import { rail, sidebar } from '../communities/screens';
+import { seedCommunity } from '../messaging/support';
+
+export async function seedVoiceCommunity(owner: TestUser, members: TestUser[], name: string, channel = 'sala') {
+  const community = await seedCommunity(owner, members, name, []);
+  const row = await owner.client.from('channels').insert({ server_id: community.id, name: channel, kind: 'voice' }).select('id').single();
+  if (row.error) throw new Error(`voice channel: ${row.error.message}`);
+  return { ...community, voiceChannelId: (row.data as { id: string }).id, voiceChannel: channel };
+}
+
+/** A looping 440 Hz tone (16-bit mono WAV), so the fake microphone speaks all the time instead of beeping. */
+export async function writeToneFile(folder: string, seconds = 2, rate = 48_000): Promise<string> {
+  const samples = seconds * rate;
+  const data = Buffer.alloc(samples * 2);
+  for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 0.4 * 32767), i * 2);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  const file = join(folder, 'tone.wav');
+  await writeFile(file, Buffer.concat([header, data]));
+  return file;
+}
+
+export const fakeMicrophoneArgs = (toneFile: string) => [`--use-file-for-fake-audio-capture=${toneFile}`];
+
+export async function openVoiceChannel(page: Page, community: string, channel: string): Promise<void> {
+  await rail(page).getByRole('button', { name: community, exact: true }).click();
+  await sidebar(page).getByRole('button', { name: channel }).first().click();
+}
+
+export async function joinVoice(page: Page, community: string, channel: string): Promise<void> {
+  await openVoiceChannel(page, community, channel);
+  await page.getByRole('button', { name: 'Entrar na chamada' }).click();
+  await page.getByText('Voz conectada').waitFor();
+}
+
+export const room = (page: Page) => page.getByRole('region', { name: 'Sala de voz' });
+export const tile = (page: Page, name: string) => room(page).getByRole('listitem', { name, exact: true });
+
+/**
+ * The loudest RMS level each remote audio element carried over `ms`, measured by the test
+ * with its own analysers (keyed by the peer's user id), and whether each element is muted.
+ */
+export function remoteAudio(page: Page, ms = 1500): Promise<Record<string, { level: number; muted: boolean }>> {
+  return page.evaluate(async (duration) => {
+    const context = new AudioContext();
+    await context.resume().catch(() => {});
+    const elements = [...document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')];
+    const probes = elements.map((element) => {
+      const analyser = context.createAnalyser();
+      analyser.fftSize = 512;
+      context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
+      return { id: element.dataset.voicePeer!, muted: element.muted, analyser, level: 0 };
+    });
+    const samples = new Uint8Array(512);
+    const end = performance.now() + duration;
+    while (performance.now() < end) {
+      for (const probe of probes) {
+        probe.analyser.getByteTimeDomainData(samples);
+        let sum = 0;
+        for (const b of samples) sum += ((b - 128) / 128) ** 2;
+        probe.level = Math.max(probe.level, Math.sqrt(sum / samples.length));
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await context.close();
+    return Object.fromEntries(probes.map((p) => [p.id, { level: p.level, muted: p.muted }]));
+  }, ms);
+}

@@ -1,0 +1,306 @@
+// One WebRTC connection per other participant (a full mesh), negotiated over the voice channel's
+// broadcasts. Of each pair the smaller user id makes the first offer; later offer collisions are
+// settled by `polite` (the greater id rolls back).
+import type { AnalyserPair, LevelSource, SignalEvent, SignalPayload } from './voice-types';
+import type { VoiceState } from './voice-state.svelte';
+
+export const MAX_REPAIRS = 2;
+export const RENEGOTIATION_FAILED_TEXT =
+  'A tela ou o áudio podem ter ficado dessincronizados — se algo parecer errado, saia e entre de novo na chamada.';
+
+export interface SenderLike {
+  readonly track: MediaStreamTrack | null;
+  replaceTrack(track: MediaStreamTrack | null): Promise<void>;
+}
+
+/** The part of RTCPeerConnection the mesh uses (fakes implement it in tests). */
+export interface PeerConnectionLike {
+  readonly signalingState: RTCSignalingState;
+  readonly connectionState: RTCPeerConnectionState;
+  readonly remoteDescription: RTCSessionDescriptionInit | null;
+  readonly localDescription: RTCSessionDescriptionInit | null;
+  onicecandidate: ((event: { candidate: { toJSON(): RTCIceCandidateInit; candidate: string } | null }) => void) | null;
+  ontrack: ((event: { track: MediaStreamTrack; streams: readonly MediaStream[] }) => void) | null;
+  onnegotiationneeded: (() => void) | null;
+  onconnectionstatechange: (() => void) | null;
+  addTrack(track: MediaStreamTrack, stream: MediaStream): unknown;
+  addTransceiver(kind: 'video', init: { direction: RTCRtpTransceiverDirection }): { sender: SenderLike };
+  getSenders(): SenderLike[];
+  createOffer(): Promise<RTCSessionDescriptionInit>;
+  createAnswer(): Promise<RTCSessionDescriptionInit>;
+  setLocalDescription(description: RTCSessionDescriptionInit): Promise<void>;
+  setRemoteDescription(description: RTCSessionDescriptionInit): Promise<void>;
+  addIceCandidate(candidate: RTCIceCandidateInit): Promise<void>;
+  close(): void;
+}
+
+export interface AudioElementLike {
+  srcObject: MediaStream | null;
+  muted: boolean;
+  play(): Promise<void>;
+  remove(): void;
+}
+
+export interface PeerRecord {
+  pc: PeerConnectionLike;
+  audio: AudioElementLike | null;
+  source: AnalyserPair['source'] | null;
+  analyser: LevelSource | null;
+  pending: RTCIceCandidateInit[];
+  ready: boolean;
+  makingOffer: boolean;
+  polite: boolean;
+  shareSender: SenderLike | null;
+}
+
+export interface MeshDeps {
+  state: VoiceState;
+  ownId(): string | null;
+  hasChannel(): boolean;
+  iceServers(): RTCIceServer[];
+  deafened(): boolean;
+  send(event: SignalEvent, to: string, extra: Omit<SignalPayload, 'from' | 'to'>): void;
+  createConnection(config: RTCConfiguration): PeerConnectionLike;
+  createAudioElement(userId: string): AudioElementLike;
+  applyOutputDevice(element: AudioElementLike): void;
+  analyserFor(stream: MediaStream): AnalyserPair | null;
+  /** The speaking list lost this user (the detector's key must follow). */
+  forgetSpeaker(userId: string): void;
+  log(message: string, ...details: unknown[]): void;
+}
+
+export function connectionOptions(iceServers: RTCIceServer[]): RTCConfiguration {
+  return { iceServers, bundlePolicy: 'max-bundle', rtcpMuxPolicy: 'require' };
+}
+
+export class PeerMesh {
+  readonly peers = new Map<string, PeerRecord>();
+  private readonly failures = new Map<string, number>();
+
+  constructor(private readonly deps: MeshDeps) {}
+
+  failureCount(userId: string): number {
+    return this.failures.get(userId) ?? 0;
+  }
+
+  create(userId: string): PeerRecord {
+    const { deps } = this;
+    const own = deps.ownId() ?? '';
+    const pc = deps.createConnection(connectionOptions(deps.iceServers()));
+    const record: PeerRecord = {
+      pc,
+      audio: null,
+      source: null,
+      analyser: null,
+      pending: [],
+      ready: false,
+      makingOffer: false,
+      polite: own > userId,
+      shareSender: null,
+    };
+    this.peers.set(userId, record);
+    const microphone = deps.state.microphone;
+    if (microphone) for (const track of microphone.getTracks()) pc.addTrack(track, microphone);
+    // The video transceiver exists from the start, so a screen share needs no renegotiation.
+    record.shareSender = pc.addTransceiver('video', { direction: 'sendrecv' }).sender;
+    const screenTrack = deps.state.localScreen?.getVideoTracks()[0];
+    if (screenTrack) record.shareSender.replaceTrack(screenTrack).catch(() => {});
+
+    pc.onicecandidate = (event) => {
+      if (event.candidate && event.candidate.candidate) deps.send('webrtc-ice-candidate', userId, { candidate: event.candidate.toJSON() });
+    };
+    pc.ontrack = (event) => {
+      const stream = event.streams[0];
+      if (event.track.kind === 'video') this.remoteVideo(userId, event.track, stream);
+      else this.remoteAudio(userId, record, stream);
+    };
+    pc.onnegotiationneeded = () => {
+      if (record.ready) void this.renegotiate(userId, record);
+    };
+    pc.onconnectionstatechange = () => {
+      const state = pc.connectionState;
+      deps.state.setConnecting(userId, state === 'new' || state === 'connecting');
+      if (state === 'connected') record.ready = true;
+      if (state === 'failed') {
+        const count = this.failureCount(userId) + 1;
+        this.failures.set(userId, count);
+        this.remove(userId);
+        if (count <= MAX_REPAIRS) this.reconcile();
+      }
+    };
+    deps.state.setConnecting(userId, true);
+    return record;
+  }
+
+  reconcile(): void {
+    const { deps } = this;
+    const own = deps.ownId();
+    if (!deps.hasChannel() || !deps.state.microphone || !own) return;
+    const others = deps.state.participants.map((p) => p.user_id).filter((id) => id !== own);
+    for (const id of others) {
+      if (this.peers.has(id)) continue;
+      const record = this.create(id);
+      if (own < id) void this.sendInitialOffer(id, record);
+    }
+    const wanted = new Set(others);
+    for (const id of [...this.peers.keys()]) if (!wanted.has(id)) this.remove(id);
+  }
+
+  async sendInitialOffer(userId: string, record: PeerRecord): Promise<void> {
+    try {
+      const offer = await record.pc.createOffer();
+      await record.pc.setLocalDescription(offer);
+      this.deps.send('webrtc-offer', userId, { sdp: record.pc.localDescription ?? offer });
+    } catch {
+      this.remove(userId);
+    }
+  }
+
+  async renegotiate(userId: string, record: PeerRecord): Promise<void> {
+    if (record.makingOffer || record.pc.signalingState !== 'stable') return;
+    record.makingOffer = true;
+    try {
+      const offer = await record.pc.createOffer();
+      if (record.pc.signalingState !== 'stable') return;
+      await record.pc.setLocalDescription(offer);
+      this.deps.send('webrtc-offer', userId, { sdp: record.pc.localDescription ?? offer });
+    } catch (error) {
+      this.deps.log('[voz] renegociação falhou', userId, error);
+      this.deps.state.errorText = RENEGOTIATION_FAILED_TEXT;
+    } finally {
+      record.makingOffer = false;
+    }
+  }
+
+  private addressed(payload: SignalPayload | null | undefined): payload is SignalPayload & { from: string } {
+    return !!payload && !!payload.from && payload.to === this.deps.ownId();
+  }
+
+  async handleOffer(payload: SignalPayload): Promise<void> {
+    if (!this.addressed(payload) || !payload.sdp || !this.deps.state.microphone) return;
+    const from = payload.from;
+    const record = this.peers.get(from) ?? this.create(from);
+    const collision = record.makingOffer || record.pc.signalingState !== 'stable';
+    if (collision && !record.polite) return;
+    try {
+      if (collision) await record.pc.setLocalDescription({ type: 'rollback' });
+      await record.pc.setRemoteDescription(payload.sdp);
+      await this.flushPending(record);
+      const answer = await record.pc.createAnswer();
+      await record.pc.setLocalDescription(answer);
+      this.deps.send('webrtc-answer', from, { sdp: record.pc.localDescription ?? answer });
+    } catch (error) {
+      this.deps.log('[voz] handleOffer falhou', from, error);
+      if (record.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
+    }
+  }
+
+  async handleAnswer(payload: SignalPayload): Promise<void> {
+    if (!this.addressed(payload) || !payload.sdp) return;
+    const from = payload.from;
+    const record = this.peers.get(from);
+    if (!record || record.pc.signalingState !== 'have-local-offer') return;
+    try {
+      await record.pc.setRemoteDescription(payload.sdp);
+      await this.flushPending(record);
+    } catch (error) {
+      this.deps.log('[voz] handleAnswer falhou', from, error);
+      if (record.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
+    }
+  }
+
+  async handleCandidate(payload: SignalPayload): Promise<void> {
+    if (!this.addressed(payload) || !payload.candidate) return;
+    const record = this.peers.get(payload.from);
+    if (!record) return;
+    if (!record.pc.remoteDescription) {
+      record.pending.push(payload.candidate);
+      return;
+    }
+    await record.pc.addIceCandidate(payload.candidate).catch(() => {});
+  }
+
+  private async flushPending(record: PeerRecord): Promise<void> {
+    const queued = record.pending;
+    record.pending = [];
+    for (const candidate of queued) await record.pc.addIceCandidate(candidate).catch(() => {});
+  }
+
+  // A failure that arrives after the peer was replaced must not remove the new connection.
+  private removeIfCurrent(userId: string, record: PeerRecord): void {
+    if (this.peers.get(userId) === record) this.remove(userId);
+  }
+
+  private remoteAudio(userId: string, record: PeerRecord, stream: MediaStream | undefined): void {
+    if (!stream) return;
+    const { deps } = this;
+    record.audio ??= deps.createAudioElement(userId);
+    record.audio.srcObject = stream;
+    record.audio.muted = deps.deafened();
+    deps.applyOutputDevice(record.audio);
+    record.audio.play().catch(() => {});
+    if (!record.analyser) {
+      const pair = deps.analyserFor(stream);
+      if (pair) {
+        record.source = pair.source;
+        record.analyser = pair.analyser;
+      }
+    }
+  }
+
+  private remoteVideo(userId: string, track: MediaStreamTrack, stream: MediaStream | undefined): void {
+    if (!stream) return;
+    const state = this.deps.state;
+    state.remoteVideo = new Map(state.remoteVideo).set(userId, stream);
+    track.addEventListener('ended', () => {
+      if (state.remoteVideo.get(userId) !== stream) return;
+      const next = new Map(state.remoteVideo);
+      next.delete(userId);
+      state.remoteVideo = next;
+    });
+  }
+
+  remove(userId: string): void {
+    const record = this.peers.get(userId);
+    if (!record) return;
+    const { state } = this.deps;
+    this.peers.delete(userId);
+    if (state.remoteVideo.has(userId)) {
+      const next = new Map(state.remoteVideo);
+      next.delete(userId);
+      state.remoteVideo = next;
+    }
+    record.shareSender = null;
+    const pc = record.pc;
+    pc.onicecandidate = pc.ontrack = pc.onnegotiationneeded = pc.onconnectionstatechange = null;
+    try {
+      pc.close();
+    } catch {
+      // Already closed.
+    }
+    try {
+      record.source?.disconnect();
+    } catch {
+      // Already disconnected.
+    }
+    record.source = record.analyser = null;
+    if (record.audio) {
+      record.audio.srcObject = null;
+      record.audio.remove();
+      record.audio = null;
+    }
+    state.setConnecting(userId, false);
+    this.deps.forgetSpeaker(userId);
+  }
+
+  /** Leave: every peer goes and the repair budget starts again. */
+  removeAll(): void {
+    for (const id of [...this.peers.keys()]) this.remove(id);
+    this.failures.clear();
+  }
+
+  /** Deafen mutes every remote audio element. */
+  applyDeafen(deafened: boolean): void {
+    for (const record of this.peers.values()) if (record.audio) record.audio.muted = deafened;
+  }
+}

@@ -1,0 +1,55 @@
+// The voice session's reactive record: what the views, the channel list and the overlay read.
+import type { ConnectionState, Participant } from './voice-types';
+import { DEFAULT_PTT_KEY } from './push-to-talk';
+import type { DeviceEntry } from './audio-devices';
+
+export class VoiceState {
+  channelId = $state<string | null>(null);
+  communityId = $state<string | null>(null);
+  channelName = $state('');
+  connection = $state<ConnectionState>('idle');
+  errorText = $state('');
+  participants = $state<Participant[]>([]);
+  speaking = $state<string[]>([]);
+  connecting = $state<string[]>([]);
+  muted = $state(false);
+  deafened = $state(false);
+  pttHeld = $state(false);
+  reacquiring = $state(false);
+  elapsedSeconds = $state(0);
+
+  // Screen sharing keeps its fields here; the mesh fills the remote video streams.
+  sharing = $state(false);
+  shareError = $state('');
+  localScreen = $state.raw<MediaStream | null>(null);
+  remoteVideo = $state.raw<ReadonlyMap<string, MediaStream>>(new Map());
+  focusedSharer = $state<string | null>(null);
+
+  microphone = $state.raw<MediaStream | null>(null);
+
+  isSpeaking(userId: string): boolean {
+    return this.speaking.includes(userId);
+  }
+
+  setConnecting(userId: string, flag: boolean): void {
+    const present = this.connecting.includes(userId);
+    if (flag && !present) this.connecting = [...this.connecting, userId];
+    else if (!flag && present) this.connecting = this.connecting.filter((id) => id !== userId);
+  }
+}
+
+/** Page-wide audio settings; only the push-to-talk key outlives the page. */
+export class AudioSettings {
+  inputDeviceId = $state('');
+  outputDeviceId = $state('');
+  sensitivity = $state(60);
+  echoCancellation = $state(true);
+  noiseSuppression = $state(true);
+  pttEnabled = $state(false);
+  pttKey = $state(DEFAULT_PTT_KEY);
+  capturingKey = $state(false);
+  inputMenuOpen = $state(false);
+  outputMenuOpen = $state(false);
+  inputs = $state<DeviceEntry[]>([]);
+  outputs = $state<DeviceEntry[]>([]);
+}

@@ -4,6 +4,7 @@
 #include "cluster/pg_cluster.h"
 #include "db/pg_pool.h"
 #include "rest/rest_service.h"
+#include "server/blocking_pool.h"
 #include "server/listener.h"
 #include "storage/storage_service.h"
 #include "turn/relay_process.h"
@@ -11,7 +12,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -33,6 +33,8 @@ namespace {
 constexpr size_t IO_THREADS = 4;        // serve sockets only, never block
 constexpr size_t POOL_CONNECTIONS = 16;
 constexpr size_t BLOCKING_THREADS = POOL_CONNECTIONS; // request handlers: each holds at most one connection
+// Blocking work and the cluster yield the processor to the threads serving sockets.
+constexpr int BLOCKING_NICE = 5;
 // Loopback clients are few; these only stop one client from exhausting memory and descriptors.
 constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 1024 };
 
@@ -131,7 +133,7 @@ Result<int> run(Options const& options)
     std::optional<PgCluster> cluster;
     if (options.database_url.empty()) {
         cluster = TRY(PgCluster::prepare(data_dir));
-        TRY(cluster->start());
+        TRY(cluster->start(BLOCKING_NICE));
         context.conninfo = cluster->conninfo();
     } else {
         context.conninfo = options.database_url;
@@ -165,8 +167,8 @@ Result<int> run(Options const& options)
     // Declared after the cluster's guard, so realtime lets go of the database before the cluster stops; stopping twice is harmless.
     ScopeGuard stop_realtime([&] { realtime->stop(); });
 
-    boost::asio::thread_pool blocking(BLOCKING_THREADS);
-    auto listener = TRY(Listener::create(io, options.port, router, blocking.get_executor(), CONNECTION_CAPS));
+    BlockingPool blocking(BLOCKING_THREADS, BLOCKING_NICE);
+    auto listener = TRY(Listener::create(io, options.port, router, blocking.executor(), CONNECTION_CAPS));
     // With --port 0 the system picks the port; tokens name the real one.
     context.port = listener->port();
     listener->start();

@@ -1,5 +1,7 @@
 #include "phoenix_frame.h"
 
+#include "util/json_nesting.h"
+
 #include <cstdint>
 
 namespace kivoro::backend::realtime {
@@ -15,34 +17,6 @@ constexpr uint8_t USER_BROADCAST_PUSH = 3;
 constexpr uint8_t PAYLOAD_ENCODING_BINARY = 0;
 constexpr uint8_t PAYLOAD_ENCODING_JSON = 1;
 constexpr size_t USER_BROADCAST_PUSH_HEADER = 7;
-
-bool nesting_within_limit(std::string_view text)
-{
-    size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH)
-                return false;
-        } else if (c == ']' || c == '}') {
-            if (depth > 0)
-                --depth;
-        }
-    }
-    return true;
-}
 
 bool is_ref(json const& value)
 {
@@ -66,7 +40,7 @@ Result<PhoenixMessage, FrameError> from_fields(json join_ref, json ref, json top
 
 Result<PhoenixMessage, FrameError> parse_text(std::string_view data, ProtocolVersion version)
 {
-    if (!nesting_within_limit(data))
+    if (!json_nesting_within(data, MAX_JSON_DEPTH))
         return FrameError { "message nested too deeply" };
     json parsed = json::parse(data, nullptr, false);
     if (parsed.is_discarded())
@@ -114,7 +88,7 @@ Result<PhoenixMessage, FrameError> parse_binary(std::string_view data, ProtocolV
     payload["type"] = "broadcast";
     payload["event"] = std::string(fields[3]);
     if (encoding == PAYLOAD_ENCODING_JSON) {
-        if (!nesting_within_limit(body))
+        if (!json_nesting_within(body, MAX_JSON_DEPTH))
             return FrameError { "message nested too deeply" };
         json user = json::parse(body, nullptr, false);
         if (user.is_discarded())

@@ -14,11 +14,21 @@ export async function seedVoiceCommunity(owner: TestUser, members: TestUser[], n
   return { ...community, voiceChannelId: (row.data as { id: string }).id, voiceChannel: channel };
 }
 
-/** A looping 440 Hz tone (16-bit mono WAV), so the fake microphone speaks all the time instead of beeping. */
+/**
+ * A looping speech-like sound (16-bit mono WAV): a pitch gliding between 200 and 600 Hz, pulsed
+ * four times a second, so the fake microphone talks all the time instead of beeping and the
+ * capture's noise suppression does not take it for steady noise.
+ */
 export async function writeToneFile(folder: string, seconds = 2, rate = 48_000): Promise<string> {
   const samples = seconds * rate;
   const data = Buffer.alloc(samples * 2);
-  for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 0.4 * 32767), i * 2);
+  let phase = 0;
+  for (let i = 0; i < samples; i++) {
+    const t = i / rate;
+    phase += (2 * Math.PI * (400 + 200 * Math.sin(2 * Math.PI * 0.7 * t))) / rate;
+    const envelope = 0.55 + 0.45 * Math.sin(2 * Math.PI * 4 * t);
+    data.writeInt16LE(Math.round(Math.sin(phase) * envelope * 0.8 * 32767), i * 2);
+  }
   const header = Buffer.alloc(44);
   header.write('RIFF', 0);
   header.writeUInt32LE(36 + data.length, 4);

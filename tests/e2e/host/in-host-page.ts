@@ -8,10 +8,12 @@ type Role = 'button' | 'textbox' | 'heading' | 'dialog';
 // Runs in the page: the element with this role whose label, aria-label, title or text is `name`.
 const FIND = `(role, name) => {
   const selectors = { button: 'button', textbox: 'input:not([type=file]):not([type=hidden]), textarea', heading: 'h1,h2,h3', dialog: '[role=dialog]' };
+  // Text of the element without what is hidden from assistive technology (icons, initials).
+  const text = (node) => node.nodeType === 3 ? node.textContent : node.nodeType === 1 && node.getAttribute('aria-hidden') === 'true' ? '' : [...node.childNodes].map(text).join('');
   const nameOf = (el) => {
     const labelled = el.getAttribute('aria-labelledby');
     if (labelled) return document.getElementById(labelled)?.textContent?.trim() ?? '';
-    return (el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || el.textContent || '').trim();
+    return (el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || text(el) || '').trim();
   };
   return [...document.querySelectorAll(selectors[role])].find((el) => nameOf(el) === name && el.getClientRects().length > 0) ?? null;
 }`;

@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Pulled in at run time rather than linked: the web engine's helper process, the system URL handler and the
-# freedesktop notification service the desktop provides.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, xdg-utils")
+# colour emoji font the pages name (the freedesktop notification service comes with the desktop).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, xdg-utils, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

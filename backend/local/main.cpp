@@ -4,6 +4,7 @@
 #include "cluster/pg_cluster.h"
 #include "db/pg_pool.h"
 #include "rest/rest_service.h"
+#include "server/blocking_pool.h"
 #include "server/listener.h"
 #include "storage/storage_service.h"
 #include "turn/relay_process.h"
@@ -12,30 +13,37 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
-#ifdef KIVORO_HAS_REALTIME
-#    include "realtime/realtime_service.h"
-#endif
+#include "realtime/realtime_service.h"
+#include "util/scope_guard.h"
 
 using namespace kivoro;
 using namespace kivoro::backend;
 
 namespace {
 
-constexpr size_t IO_THREADS = 12;      // request handlers block on the database, so more threads than cores
+constexpr size_t IO_THREADS = 4;        // serve sockets only, never block
 constexpr size_t POOL_CONNECTIONS = 16;
+constexpr size_t BLOCKING_THREADS = POOL_CONNECTIONS; // request handlers: each holds at most one connection
+// Blocking work and the cluster yield the processor to the threads serving sockets.
+constexpr int BLOCKING_NICE = 5;
+// Loopback clients are few; these only stop one client from exhausting memory and descriptors.
+constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 1024 };
 
 struct Options {
     std::filesystem::path data_dir { "./.data" };
     int port { 54321 };
     int relay_port { 0 }; // 0: a free port, so several backends can run side by side
     std::string database_url;
+    AuthSettings auth;
 };
 
 Result<int> parse_port(std::string const& text, std::string_view option)
@@ -67,8 +75,16 @@ Result<Options> parse_options(int argc, char** argv)
             options.relay_port = TRY(parse_port(text, arg));
         } else if (arg == "--database-url") {
             options.database_url = TRY(next());
+        } else if (arg == "--refresh-reuse-seconds") {
+            // Tests shorten the window in which a rotated refresh token still works.
+            auto text = TRY(next());
+            char* end = nullptr;
+            long seconds = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end || text.empty() || seconds < 0 || seconds > 86400)
+                return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
+            options.auth.refresh_reuse_interval = std::chrono::seconds(seconds);
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -85,8 +101,9 @@ Result<void> prepare_data_dir(std::filesystem::path const& dir)
     if (created)
         ::chmod(dir.c_str(), 0700);
     std::filesystem::create_directories(dir / "mailbox", ec);
-    if (ec)
-        return Error { "cannot create mailbox: " + ec.message() };
+    // Mail holds sign-in codes; a folder from an older version may still be open to others.
+    if (ec || ::chmod((dir / "mailbox").c_str(), 0700) != 0)
+        return Error { "cannot create mailbox: " + (ec ? ec.message() : std::string(std::strerror(errno))) };
     return {};
 }
 
@@ -116,67 +133,54 @@ Result<int> run(Options const& options)
     std::optional<PgCluster> cluster;
     if (options.database_url.empty()) {
         cluster = TRY(PgCluster::prepare(data_dir));
-        TRY(cluster->start());
+        TRY(cluster->start(BLOCKING_NICE));
         context.conninfo = cluster->conninfo();
     } else {
         context.conninfo = options.database_url;
     }
-    auto stop_cluster = [&] {
-        if (cluster) {
-            auto stopped = cluster->stop();
-            if (stopped.is_error())
-                std::cerr << "kivoro-local-backend: " << stopped.error().message << "\n";
-        }
-    };
+    ScopeGuard stop_cluster([&] {
+        if (!cluster)
+            return;
+        auto stopped = cluster->stop();
+        if (stopped.is_error())
+            std::cerr << "kivoro-local-backend: " << stopped.error().message << "\n";
+    });
 
     {
         auto connection = PgConnection::connect(context.conninfo);
-        if (connection.is_error()) {
-            stop_cluster();
+        if (connection.is_error())
             return Error { "cannot connect to the database: " + connection.error().message };
-        }
         auto applied = apply_migrations(*connection.value(), { { "local", KIVORO_LOCAL_SQL_DIR }, { "schema", KIVORO_SCHEMA_SQL_DIR } });
-        if (applied.is_error()) {
-            stop_cluster();
+        if (applied.is_error())
             return Error { "migration failed: " + applied.error().message };
-        }
     }
     context.pool = PgPool::create(context.conninfo, POOL_CONNECTIONS);
 
     boost::asio::io_context io;
-    auto router = std::make_shared<Router>();
+    auto realtime = RealtimeService::create(io, context);
+    auto router = std::make_shared<Router>(realtime);
     router->mount("/rest/v1", std::make_shared<RestService>(context));
-    router->mount("/auth/v1", std::make_shared<AuthService>(context));
+    router->mount("/auth/v1", std::make_shared<AuthService>(context, options.auth));
     router->mount("/storage/v1", std::make_shared<StorageService>(context));
     router->mount("/api/v1/turn", std::make_shared<TurnService>(context));
-#ifdef KIVORO_HAS_REALTIME
-    auto realtime = RealtimeService::create(io, context);
-    router->set_realtime(realtime);
     realtime->start();
-#endif
+    // Declared after the cluster's guard, so realtime lets go of the database before the cluster stops; stopping twice is harmless.
+    ScopeGuard stop_realtime([&] { realtime->stop(); });
 
-    auto listener = Listener::create(io, options.port, router);
-    if (listener.is_error()) {
-#ifdef KIVORO_HAS_REALTIME
-        realtime->stop();
-#endif
-        stop_cluster();
-        return listener.release_error();
-    }
+    BlockingPool blocking(BLOCKING_THREADS, BLOCKING_NICE);
+    auto listener = TRY(Listener::create(io, options.port, router, blocking.executor(), CONNECTION_CAPS));
     // With --port 0 the system picks the port; tokens name the real one.
-    context.port = listener.value()->port();
-    listener.value()->start();
+    context.port = listener->port();
+    listener->start();
 
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](boost::system::error_code const&, int) {
-        listener.value()->stop();
-#ifdef KIVORO_HAS_REALTIME
-        realtime->stop();
-#endif
+        listener->stop();
+        realtime->stop(); // closes the sockets while the threads still run
         io.stop();
     });
 
-    std::printf("Kivoro local backend ready: url=http://127.0.0.1:%d publishable_key=%s relay_port=%d\n", listener.value()->port(), context.publishable_key.c_str(), context.relay_port);
+    std::printf("Kivoro local backend ready: url=http://127.0.0.1:%d publishable_key=%s relay_port=%d\n", listener->port(), context.publishable_key.c_str(), context.relay_port);
     std::fflush(stdout);
 
     std::vector<std::thread> threads;
@@ -185,10 +189,6 @@ Result<int> run(Options const& options)
     io.run();
     for (auto& thread : threads)
         thread.join();
-
-    if (!relay.is_error())
-        relay.value()->stop();
-    stop_cluster();
     return 0;
 }
 

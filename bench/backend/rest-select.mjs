@@ -1,7 +1,8 @@
 // REST select latency (p50/p99) and throughput at 1, 8 and 64 concurrent clients, with row-level security on.
 // Baseline in the same run: the relay-credential endpoint, which answers without the database.
 import http from 'node:http';
-import { startBackend } from '../../tests/backend/lib/local-backend.mjs';
+import { LocalBackend } from '../../tests/lib/local-backend.mjs';
+import { percentile } from '../lib/percentile.mjs';
 import { signUpWithProfile } from '../../tests/backend/lib/users.mjs';
 import { createCommunity } from '../../tests/backend/lib/community.mjs';
 import { readFileSync } from 'node:fs';
@@ -11,7 +12,7 @@ const MAX_REQUESTS_PER_LEVEL = 40_000;
 const CONCURRENCY = [1, 8, 64];
 const MESSAGE_COLUMNS = 'id,content,author_id,created_at,edited_at,attachment_url,attachment_name,attachment_type';
 
-const backend = await startBackend();
+const backend = await LocalBackend.start();
 try {
   const ana = await signUpWithProfile(backend, { username: 'Ana' });
   const { channelId } = await createCommunity(ana);
@@ -25,11 +26,11 @@ try {
     baseline: { path: `/api/v1/turn/credentials?apiKey=${relayKey}`, headers: {} },
     profile: {
       path: `/rest/v1/profiles?select=username,avatar_url,status_text&id=eq.${ana.user.id}`,
-      headers: { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'accept-profile': 'public' },
+      headers: { apikey: backend.publishableKey, authorization: `Bearer ${ana.session.access_token}`, 'accept-profile': 'public' },
     },
     select: {
       path: `/rest/v1/messages?select=${MESSAGE_COLUMNS}&channel_id=eq.${channelId}&order=created_at.desc&limit=50`,
-      headers: { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'accept-profile': 'public' },
+      headers: { apikey: backend.publishableKey, authorization: `Bearer ${ana.session.access_token}`, 'accept-profile': 'public' },
     },
   };
 
@@ -55,9 +56,7 @@ try {
       while (Date.now() < deadline && latencies.length < MAX_REQUESTS_PER_LEVEL) latencies.push(await once(target));
     }));
     const elapsed = Number(process.hrtime.bigint() - started) / 1e9;
-    latencies.sort((a, b) => a - b);
-    const pick = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
-    return { requests: latencies.length, perSecond: latencies.length / elapsed, p50: pick(0.5), p99: pick(0.99) };
+    return { requests: latencies.length, perSecond: latencies.length / elapsed, p50: percentile(latencies, 50), p99: percentile(latencies, 99) };
   }
 
   for (const target of Object.values(targets)) for (let i = 0; i < 200; i++) await once(target); // warm up connections and plans
@@ -76,5 +75,5 @@ try {
   agent.destroy();
   console.log('targets: p50 <= 2 ms at 1 client; >= 3,000 req/s at 8 clients');
 } finally {
-  await backend.stop();
+  await backend.dispose();
 }

@@ -8,10 +8,11 @@ import { tmpdir } from 'node:os';
 import { join, extname, resolve } from 'node:path';
 import CDP from 'chrome-remote-interface';
 import { Display, HostSession, freePort, hostExecutable, repositoryRoot, run, sleep, stopProcess, waitFor } from '../../tests/host/harness/host-harness.mjs';
+import { percentile } from '../lib/percentile.mjs';
 
 const RUNS = Number(process.env.KIVORO_BENCH_RUNS ?? 10);
 const pagesDir = join(repositoryRoot, 'build');
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => percentile(values, 50);
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.svg': 'image/svg+xml' };
 function servePages() {

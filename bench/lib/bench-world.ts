@@ -4,7 +4,7 @@ import { rm } from 'node:fs/promises';
 import type { Browser } from 'playwright-core';
 import { launchBrowser } from '../../tests/e2e/harness/browser';
 import type { E2eEnvironment } from '../../tests/e2e/harness/global-setup';
-import { startLocalBackend } from '../../tests/e2e/harness/local-backend';
+import { LocalBackend } from '../../tests/lib/local-backend.mjs';
 import { buildPages } from '../../tests/e2e/harness/pages';
 import { serveStatic } from '../../tests/e2e/harness/static-server';
 
@@ -15,7 +15,7 @@ export interface BenchWorld {
 
 /** `browserArgs`: more Chromium switches (e.g. a sound file for the fake microphone). */
 export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>, browserArgs: readonly string[] = []): Promise<void> {
-  const backend = await startLocalBackend();
+  const backend = await LocalBackend.start();
   const pagesDir = await buildPages(backend.url);
   const pages = await serveStatic(pagesDir);
   const browser = await launchBrowser(browserArgs);
@@ -25,15 +25,11 @@ export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>, 
   } finally {
     await browser.close();
     await pages.stop();
-    await backend.stop();
+    await backend.dispose();
     await rm(pagesDir, { recursive: true, force: true });
   }
 }
 
-/** The nearest-rank percentile p (0–100) of the values. */
-export function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
-}
+export { percentile } from './percentile.mjs';
 
 export const fmt = (ms: number) => `${ms.toFixed(1)} ms`;

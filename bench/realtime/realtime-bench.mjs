@@ -6,7 +6,8 @@
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import WebSocket from 'ws';
-import { LocalBackend } from '../../tests/realtime/lib/backend.mjs';
+import { LocalBackend } from '../../tests/lib/local-backend.mjs';
+import { percentile } from '../lib/percentile.mjs';
 import { accessToken } from '../../tests/realtime/lib/identity.mjs';
 
 const CHANGE_ROUNDS = 50;
@@ -14,11 +15,6 @@ const BROADCASTS = 200;
 const PACED_INTERVAL_MS = 100; // typing notices and signalling come a few per second, not in bursts
 const PRESENCE_CLIENTS = 500;
 
-const percentile = (values, p) => {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 // A bare 2.0.0 socket: lighter than a whole client per subscriber, same frames.

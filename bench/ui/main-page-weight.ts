@@ -6,6 +6,7 @@ import { brotliCompressSync, constants } from 'node:zlib';
 import { launchBrowser, newPage } from '../../tests/e2e/harness/browser';
 import { buildPages } from '../../tests/e2e/harness/pages';
 import { serveStatic } from '../../tests/e2e/harness/static-server';
+import { percentile } from '../lib/percentile.mjs';
 
 const BROTLI_BUDGET_BYTES = 200 * 1024;
 const PAINT_RUNS = 7;
@@ -22,10 +23,7 @@ async function weigh(root: string, files: string[]) {
   return { files: files.length, raw, brotli };
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
-}
+const median = (values: number[]) => percentile(values, 50);
 
 /** Median first contentful paint, and every script and style sheet the page loaded once settled. */
 async function paintTimes(appUrl: string, path: string): Promise<{ paint: number; loaded: string[] }> {

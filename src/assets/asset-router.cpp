@@ -72,9 +72,9 @@ ErrorOr<std::vector<unsigned char>> brotli_decompress(AssetEntry const& entry)
 
 ErrorOr<ServedAsset> serve_asset(AssetTable const& table, std::string_view request_path)
 {
-    auto key = TRY(resolve_asset_key(table, request_path));
+    auto key = HOST_TRY(resolve_asset_key(table, request_path));
     auto const* entry = table.find(key);
-    auto body = TRY(brotli_decompress(*entry));
+    auto body = HOST_TRY(brotli_decompress(*entry));
     auto type = content_type_for(key, body);
     return ServedAsset { std::move(key), std::move(type), std::move(body) };
 }

@@ -25,7 +25,7 @@ ErrorOr<std::string> text_argument(json const& args, char const* name)
 
 ErrorOr<std::string> event_name_argument(json const& args)
 {
-    auto name = TRY(text_argument(args, "event"));
+    auto name = HOST_TRY(text_argument(args, "event"));
     bool valid = !name.empty() && name.size() <= 128 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
     });

@@ -69,28 +69,28 @@ ErrorOr<WindowOptions> parse_window_options(nlohmann::json const& record)
     if (!record.is_object())
         return make_error("window options must be an object");
     WindowOptions options;
-    TRY(read_string(record, "label", options.label));
+    HOST_TRY(read_string(record, "label", options.label));
     if (!is_valid_window_label(options.label))
         return make_error("window label must be 1 to 64 letters, digits, '-', '/', ':' or '_'");
-    TRY(read_string(record, "url", options.url));
+    HOST_TRY(read_string(record, "url", options.url));
     if (!is_origin_path(options.url))
         return make_error("window url must be a path of the application: " + options.url);
     if (!options.url.starts_with('/'))
         options.url.insert(0, "/");
-    TRY(read_string(record, "title", options.title));
+    HOST_TRY(read_string(record, "title", options.title));
 
-    if (auto width = TRY(read_number(record, "width")))
+    if (auto width = HOST_TRY(read_number(record, "width")))
         options.width = *width;
-    if (auto height = TRY(read_number(record, "height")))
+    if (auto height = HOST_TRY(read_number(record, "height")))
         options.height = *height;
     if (options.width < 1 || options.height < 1)
         return make_error("window size must be positive");
-    options.min_width = TRY(read_number(record, "minWidth"));
-    options.min_height = TRY(read_number(record, "minHeight"));
-    options.x = TRY(read_number(record, "x"));
-    options.y = TRY(read_number(record, "y"));
+    options.min_width = HOST_TRY(read_number(record, "minWidth"));
+    options.min_height = HOST_TRY(read_number(record, "minHeight"));
+    options.x = HOST_TRY(read_number(record, "x"));
+    options.y = HOST_TRY(read_number(record, "y"));
     bool center = false;
-    TRY(read_bool(record, "center", center));
+    HOST_TRY(read_bool(record, "center", center));
     options.placement = center ? Placement::Centred : Placement::Given;
 
     static constexpr std::pair<char const*, bool WindowOptions::*> switches[] = {
@@ -109,7 +109,7 @@ ErrorOr<WindowOptions> parse_window_options(nlohmann::json const& record)
         { "fullscreen", &WindowOptions::fullscreen },
     };
     for (auto [name, member] : switches)
-        TRY(read_bool(record, name, options.*member));
+        HOST_TRY(read_bool(record, name, options.*member));
     return options;
 }
 

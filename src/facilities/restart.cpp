@@ -4,7 +4,7 @@ namespace kivoro::facilities {
 
 ErrorOr<void> restart(platform::Platform& platform)
 {
-    TRY(platform.start_detached(platform.executable_path(), platform.arguments()));
+    HOST_TRY(platform.start_detached(platform.executable_path(), platform.arguments()));
     platform.quit(0);
     return {};
 }

@@ -2,7 +2,7 @@
 // and stays usable, or closes as the protocol says; other clients never notice.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LocalBackend } from './lib/backend.mjs';
+import { LocalBackend } from '../lib/local-backend.mjs';
 import { buildWorld } from './lib/world.mjs';
 import { rawSocket, upgradeStatus } from './lib/raw-socket.mjs';
 

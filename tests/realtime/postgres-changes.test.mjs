@@ -2,7 +2,7 @@
 // updates and deletes reach the subscribers allowed to read the row, once.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LocalBackend } from './lib/backend.mjs';
+import { LocalBackend } from '../lib/local-backend.mjs';
 import { buildWorld } from './lib/world.mjs';
 import { createUser } from './lib/identity.mjs';
 import { Inbox, closeAll, pageClient, subscribe } from './lib/client.mjs';

@@ -2,7 +2,7 @@
 // and no change is lost or delivered twice around it.
 import { after, before, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { LocalBackend } from './lib/backend.mjs';
+import { LocalBackend } from '../lib/local-backend.mjs';
 import { buildWorld } from './lib/world.mjs';
 import { Inbox, closeAll, pageClient } from './lib/client.mjs';
 

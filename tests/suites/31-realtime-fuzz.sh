@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/build-folder.sh
 seconds="${KIVORO_FUZZ_SECONDS:-60}"
-fuzzer="$KIVORO_BUILD_DIR/backend/local/realtime/tests/kivoro-realtime-frame-fuzzer"
+fuzzer="$KIVORO_BUILD_DIR/backend/local/realtime/fuzz/kivoro-realtime-frame-fuzzer"
 # CMake skips the fuzzer when it finds no clang++: say so rather than pass without fuzzing
 require_built "$fuzzer"
 corpus="$PWD/backend/local/realtime/fuzz/corpus"

@@ -7,7 +7,10 @@ function fakeStore(read: { row: OwnProfileRow | null; failed: boolean }) {
   const upserts: [string, string][] = [];
   const store: ProfileStore = {
     readOwn: async () => read,
-    upsertName: async (id, name) => void upserts.push([id, name]),
+    upsertName: async (id, name) => {
+      upserts.push([id, name]);
+      return name;
+    },
   };
   return { store, upserts };
 }
@@ -48,5 +51,12 @@ describe('profile bootstrap', () => {
     const outcome = await bootstrapProfile(store, { id: ID, email: 'ana@x.com', user_metadata: { username: 'Ana' } });
     expect(outcome).toEqual({ kind: 'kept' });
     expect(upserts).toEqual([]);
+  });
+  it.each([
+    ['the stored name when the wanted one was taken', 'joao 2', 'joao 2'],
+    ['the derived name when the write failed', null, 'joao'],
+  ])('shows and offers %s', async (_name, stored, shown) => {
+    const store: ProfileStore = { readOwn: async () => ({ row: null, failed: false }), upsertName: async () => stored };
+    expect(await bootstrapProfile(store, { id: ID, email: 'joao@x.com' })).toMatchObject({ displayName: shown, askForName: true });
   });
 });

@@ -15,8 +15,11 @@ export interface BootstrapUser {
 export interface ProfileStore {
   /** At most one row; `failed` when the read itself failed (as opposed to finding no row). */
   readOwn(id: string): Promise<{ row: OwnProfileRow | null; failed: boolean }>;
-  /** Upsert {id, username} on conflict `id`; its result is ignored. */
-  upsertName(id: string, username: string): Promise<void>;
+  /**
+   * Upsert {id, username} on conflict `id`; yields the name as stored (a new row whose name was
+   * taken gets a free variant such as "joao 2"), or null when the write failed.
+   */
+  upsertName(id: string, username: string): Promise<string | null>;
 }
 
 export type BootstrapOutcome =
@@ -41,10 +44,10 @@ export async function bootstrapProfile(store: ProfileStore, user: BootstrapUser)
   const { row, failed } = await store.readOwn(user.id);
   if (failed) return { kind: 'kept' };
   const name = chooseName(row, metadataName, user);
-  await store.upsertName(user.id, name);
+  const stored = await store.upsertName(user.id, name);
   return {
     kind: 'loaded',
-    displayName: name,
+    displayName: stored ?? name,
     avatarUrl: row?.avatar_url ?? null,
     statusText: row?.status_text ?? null,
     askForName: row === null && metadataName === '',

@@ -1,5 +1,6 @@
 // The own `profiles` row through the backend client.
 import { backend } from '$lib/backend/client';
+import { nothing, outcome, type Outcome } from '$lib/backend/outcome';
 import type { OwnProfileRow, ProfileStore } from './profile-bootstrap';
 
 export const backendProfileStore: ProfileStore = {
@@ -12,15 +13,15 @@ export const backendProfileStore: ProfileStore = {
     return { row: error ? null : data, failed: error !== null };
   },
   async upsertName(id, username) {
-    await backend.from('profiles').upsert({ id, username }, { onConflict: 'id' });
+    const { data, error } = await backend.from('profiles').upsert({ id, username }, { onConflict: 'id' }).select('username').single();
+    return error ? null : data.username;
   },
 };
 
-/** Updates columns of the own row; true on success. */
+/** Updates columns of the own row. */
 export async function updateOwnProfile(
   id: string,
   values: { username?: string; status_text?: string | null; avatar_url?: string },
-): Promise<boolean> {
-  const { error } = await backend.from('profiles').update(values).eq('id', id);
-  return error === null;
+): Promise<Outcome<null>> {
+  return outcome(await backend.from('profiles').update(values).eq('id', id), nothing);
 }

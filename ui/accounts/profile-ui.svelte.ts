@@ -1,4 +1,5 @@
 // State of the name prompt and the settings dialog, and the profile edits they run.
+import { errorTextOr } from '$lib/backend/error-text';
 import { uploadFile } from '$lib/backend/upload';
 import { accountEvents } from './account-events';
 import { nameToStore, statusToStore } from './profile-limits';
@@ -11,6 +12,8 @@ export class ProfileUi {
   /** Shared by the name prompt and the settings dialog's name editor. */
   typedName = $state('');
   nameSaving = $state(false);
+  /** Why the last name save was refused; shown by both name forms. */
+  nameError = $state('');
   nameEditorOpen = $state(false);
   typedStatus = $state('');
   statusSaving = $state(false);
@@ -28,11 +31,13 @@ export class ProfileUi {
 
   openNamePrompt(prefill: string): void {
     this.typedName = prefill;
+    this.nameError = '';
     this.namePromptOpen = true;
   }
 
   openNameEditor(): void {
     this.typedName = account.myDisplayName;
+    this.nameError = '';
     this.nameEditorOpen = true;
   }
 
@@ -45,9 +50,13 @@ export class ProfileUi {
   async submitName(form: 'prompt' | 'editor'): Promise<void> {
     if (this.nameSaving || nameToStore(this.typedName) === null) return;
     this.nameSaving = true;
-    const saved = await saveName(this.typedName);
+    this.nameError = '';
+    const refused = await saveName(this.typedName);
     this.nameSaving = false;
-    if (!saved) return;
+    if (refused !== null) {
+      this.nameError = refused;
+      return;
+    }
     if (form === 'prompt') this.namePromptOpen = false;
     else this.nameEditorOpen = false;
   }
@@ -57,9 +66,9 @@ export class ProfileUi {
     if (!userId || this.statusSaving) return;
     this.statusSaving = true;
     const status = statusToStore(this.typedStatus);
-    const saved = await updateOwnProfile(userId, { status_text: status });
+    const { error } = await updateOwnProfile(userId, { status_text: status });
     this.statusSaving = false;
-    if (!saved) return;
+    if (error) return;
     account.statusText = status;
     this.statusEditorOpen = false;
   }
@@ -70,7 +79,7 @@ export class ProfileUi {
     this.avatarUploading = true;
     try {
       const url = await uploadFile('avatars', userId, file);
-      if (!url || !(await updateOwnProfile(userId, { avatar_url: url }))) return;
+      if (!url || (await updateOwnProfile(userId, { avatar_url: url })).error) return;
       account.avatarUrl = url;
       accountEvents.emit('own-profile-changed', { userId, avatarUrl: url });
     } finally {
@@ -85,15 +94,21 @@ export class ProfileUi {
   }
 }
 
-/** Saves the own name; false without a session, for an empty name, or when the backend refuses. */
-export async function saveName(text: string): Promise<boolean> {
+export const NAME_TAKEN_TEXT = 'Esse nome já está em uso. Escolha outro.';
+const NAME_NOT_SAVED_TEXT = 'Não conseguimos salvar o nome agora. Tente de novo.';
+/** PostgreSQL's unique violation: `profiles.username` is unique. */
+const UNIQUE_VIOLATION = '23505';
+
+/** Saves the own name; null when saved, else why not (no session and empty names give ""). */
+export async function saveName(text: string): Promise<string | null> {
   const userId = account.userId;
   const name = nameToStore(text);
-  if (!userId || name === null) return false;
-  if (!(await updateOwnProfile(userId, { username: name }))) return false;
+  if (!userId || name === null) return '';
+  const { error } = await updateOwnProfile(userId, { username: name });
+  if (error) return (error as { code?: string }).code === UNIQUE_VIOLATION ? NAME_TAKEN_TEXT : errorTextOr(error, NAME_NOT_SAVED_TEXT);
   account.displayName = name;
   accountEvents.emit('own-profile-changed', { userId, username: name });
-  return true;
+  return null;
 }
 
 export const profileUi = new ProfileUi();

@@ -2,6 +2,7 @@
 // the backend's policies decide who may join, listen and send.
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { backend } from './client';
+import { trackedRealtime, type RealtimeAccess } from './tracked-realtime';
 
 export interface ChannelOptions {
   /** Joins with presence under this key (the own user id). */
@@ -18,6 +19,18 @@ export function openChannel(name: string, options: ChannelOptions = {}): Realtim
   });
 }
 
+/** The one record of which channel names are still leaving, shared by every subsystem. */
+export const realtime: RealtimeAccess = trackedRealtime({
+  open: (name, presenceKey) => openChannel(name, presenceKey === undefined ? {} : { presenceKey }),
+  close: (channel) => backend.removeChannel(channel),
+});
+
+/** Opens `name` once an earlier channel of that name has finished leaving. */
+export async function openFreshChannel(name: string, options: ChannelOptions = {}): Promise<RealtimeChannel> {
+  await realtime.whenFree(name);
+  return openChannel(name, options);
+}
+
 /** Leaves a channel (untracking presence first when asked) and forgets it. */
 export async function closeChannel(channel: RealtimeChannel, options: { untrack?: boolean } = {}): Promise<void> {
   if (options.untrack) {
@@ -27,5 +40,5 @@ export async function closeChannel(channel: RealtimeChannel, options: { untrack?
       // Leaving removes the presence anyway.
     }
   }
-  await backend.removeChannel(channel);
+  await realtime.remove(channel);
 }

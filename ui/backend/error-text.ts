@@ -16,7 +16,12 @@ function realMessage(error: unknown): string | null {
 }
 
 export function backendErrorText(error: unknown, form: FormKind): string {
+  return errorTextOr(error, form === 'password' ? PASSWORD_FALLBACK_TEXT : CODE_FALLBACK_TEXT);
+}
+
+/** The same rule for any other form: the service's own message, else the form's fallback text. */
+export function errorTextOr(error: unknown, fallback: string): string {
   const message = realMessage(error);
-  if (message !== null) return /rate limit/i.test(message) ? RATE_LIMIT_TEXT : message;
-  return form === 'password' ? PASSWORD_FALLBACK_TEXT : CODE_FALLBACK_TEXT;
+  if (message === null) return fallback;
+  return /rate limit/i.test(message) ? RATE_LIMIT_TEXT : message;
 }

@@ -1,4 +1,5 @@
 import type { Backend } from '$lib/backend/client';
+import { nothing, outcome, type Outcome } from '$lib/backend/outcome';
 import {
   CHANNEL_COLUMNS,
   INVITE_COLUMNS,
@@ -13,8 +14,7 @@ import {
 } from '$lib/backend/rows';
 import type { MemberRow, MemberTagLink } from './member-entries';
 
-/** Every call yields data or an error; none throws. */
-export type Outcome<T> = { data: T; error: null } | { data: null; error: { message?: string } };
+export type { Outcome };
 
 
 /** The backend operations of the communities screens; the fake in unit tests implements the same. */
@@ -40,14 +40,6 @@ export interface CommunityBackend {
   createChannel(serverId: string, name: string, kind: ChannelKind): Promise<Outcome<null>>;
 }
 
-type Answer<D> = { data: D; error: null } | { data: unknown; error: { message?: string } };
-
-function outcome<D, T>(result: Answer<D>, pick: (data: D) => T): Outcome<T> {
-  if (result.error) return { data: null, error: result.error };
-  return { data: pick(result.data), error: null };
-}
-
-const nothing = () => null;
 
 export function supabaseCommunityBackend(db: Backend): CommunityBackend {
   return {

@@ -86,7 +86,8 @@ export class CommunityNavigation {
     return { id: user?.id ?? null, displayName: this.myDisplayName, avatarUrl: user?.avatarUrl ?? null };
   }
 
-  displayNameOf = (userId: string): string => displayNameOf(userId, this.me, this.members);
+  /** Also names members of other communities seen earlier: a followed channel may not be on screen. */
+  displayNameOf = (userId: string): string => displayNameOf(userId, this.me, this.membersKnowing(userId));
   avatarOf = (userId: string): string | null => avatarOf(userId, this.me, this.members);
   tagsOf = (userId: string): Tag[] => tagsOf(userId, this.members);
 
@@ -183,6 +184,13 @@ export class CommunityNavigation {
     if (members.error) return;
     this.members = buildMemberEntries(members.data, memberTags.error ? [] : memberTags.data);
     this.remember(serverId, { members: this.members });
+  }
+
+  private membersKnowing(userId: string): readonly MemberEntry[] {
+    const knows = (members: readonly MemberEntry[] | undefined) => members?.some((m) => m.profile_id === userId) ?? false;
+    if (knows(this.members)) return this.members;
+    for (const { members } of this.lastLoaded.values()) if (members && knows(members)) return members;
+    return this.members;
   }
 
   private remember(serverId: string, lists: { channels?: Channel[]; members?: MemberEntry[]; tags?: Tag[] }): void {

@@ -1,5 +1,5 @@
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import type { RealtimeAccess } from './realtime-access';
+import type { RealtimeAccess } from '$lib/backend/tracked-realtime';
 import type { GlobalPresence as GlobalPresencePayload } from '../backend/realtime-payloads';
 import { onlineIdsFrom, type PresenceState } from './online-set';
 

@@ -2,13 +2,13 @@
 // the helpers from here and install their hooks on `communities.hooks`.
 import { account } from '$lib/accounts/session.svelte';
 import { backend } from '$lib/backend/client';
+import { realtime } from '$lib/backend/channels';
 import { settings } from '$lib/backend/settings';
 import { uploadFile } from '$lib/backend/upload';
 import { CommunityAdmin } from './community-admin.svelte';
 import { supabaseCommunityBackend } from './community-backend';
 import { CommunityNavigation, type SignedInUser } from './community-navigation.svelte';
 import { GlobalPresence } from './global-presence.svelte';
-import { liveRealtime } from './live-realtime';
 import { membersFeedOn } from './members-channel';
 
 const communityBackend = supabaseCommunityBackend(backend);
@@ -21,7 +21,7 @@ function signedInUser(): SignedInUser | null {
 
 export const communities = new CommunityNavigation({
   backend: communityBackend,
-  openMembersFeed: membersFeedOn(liveRealtime),
+  openMembersFeed: membersFeedOn(realtime),
   user: signedInUser,
 });
 
@@ -34,7 +34,7 @@ export const communityAdmin = new CommunityAdmin({
   writeClipboard: (text) => navigator.clipboard.writeText(text),
 });
 
-export const globalPresence = new GlobalPresence(liveRealtime);
+export const globalPresence = new GlobalPresence(realtime);
 
 /** `isOnline` for the friends list and direct conversations. */
 export const isOnline = (userId: string): boolean => globalPresence.isOnline(userId);

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { membersFeedOn } from './members-channel';
-import { trackedRealtime } from './tracked-realtime';
+import { trackedRealtime } from '$lib/backend/tracked-realtime';
 import { settle } from './fake-community-backend';
 
 /** Like the client: a name still held hands back the same instance until its close completes. */

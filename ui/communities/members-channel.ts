@@ -1,5 +1,5 @@
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import type { RealtimeAccess } from './realtime-access';
+import type { RealtimeAccess } from '$lib/backend/tracked-realtime';
 
 /** A live subscription that can be left; leaving twice is harmless. */
 export interface LiveFeed {

@@ -75,3 +75,14 @@ export function toggleReaction(
   }
   return { next: [...reactions, record], write: 'insert' };
 }
+
+/** Takes back a toggle whose write failed: removes the record it added, or restores the one it removed. */
+export function undoToggle(
+  reactions: readonly ReactionRecord[],
+  record: ReactionRecord,
+  write: 'insert' | 'delete',
+): readonly ReactionRecord[] {
+  const held = reactions.some((r) => sameReaction(r, record));
+  if (write === 'insert') return held ? reactions.filter((r) => !sameReaction(r, record)) : reactions;
+  return held ? reactions : [...reactions, record];
+}

@@ -1,7 +1,6 @@
 // Unread marks on the text channels of the selected community, fed by `unread:<community>`.
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import { closeChannel } from '../backend/channels';
-import { openFreshChannel } from './fresh-channel';
+import { closeChannel, openFreshChannel } from '../backend/channels';
 import { marksUnread, readLastRead, storeLastRead, unreadFilter, type UnreadCandidate } from './unread';
 
 export class UnreadTracker {

@@ -40,7 +40,8 @@ Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mai
     auto path = mailbox / (std::to_string(millis) + "-" + file_safe(address) + ".eml");
     for (int attempt = 1; std::filesystem::exists(path); ++attempt)
         path = mailbox / (std::to_string(millis) + "-" + std::to_string(attempt) + "-" + file_safe(address) + ".eml");
-    TRY(write_file_atomically(path, message, 0644));
+    // Codes are secrets: readable by this user only.
+    TRY(write_file_atomically(path, message, 0600));
     return path;
 }
 

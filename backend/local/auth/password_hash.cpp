@@ -18,8 +18,11 @@ std::string hash_password(std::string const& password)
 
 bool verify_password(std::string const& stored_hash, std::string const& password)
 {
-    if (stored_hash.empty())
+    // An account without a password (made by e-mail code) must not answer faster than a wrong password.
+    if (stored_hash.empty()) {
+        verify_against_dummy(password);
         return false;
+    }
     return crypto_pwhash_str_verify(stored_hash.c_str(), password.data(), password.size()) == 0;
 }
 

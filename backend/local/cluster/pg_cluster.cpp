@@ -91,7 +91,7 @@ Result<void> PgCluster::write_settings()
     return {};
 }
 
-Result<void> PgCluster::start()
+Result<void> PgCluster::start(int nice_increment)
 {
     if (!std::filesystem::exists(m_dir / "PG_VERSION"))
         TRY(initialise());
@@ -101,7 +101,7 @@ Result<void> PgCluster::start()
     if (!already_running)
         TRY(run_program({ std::string(PG_BIN) + "pg_ctl", "-D", m_dir.string(), "-l", (m_dir / "server.log").string(), "-w", "-t", "60",
                             "start" },
-            m_run_as, m_dir / "pg_ctl.log"));
+            m_run_as, m_dir / "pg_ctl.log", nice_increment));
     m_running = true;
     return {};
 }

@@ -13,7 +13,8 @@ namespace kivoro::backend {
 class PgCluster {
 public:
     [[nodiscard]] static Result<PgCluster> prepare(std::filesystem::path const& data_dir);
-    Result<void> start();
+    // The server and its backends run `nice_increment` steps below this process.
+    Result<void> start(int nice_increment = 0);
     Result<void> stop();
     std::string conninfo() const;
 

@@ -9,7 +9,8 @@
 
 namespace kivoro::backend {
 
-Result<void> run_program(std::vector<std::string> const& argv, std::optional<RunAs> run_as, std::optional<std::filesystem::path> log_file)
+Result<void> run_program(std::vector<std::string> const& argv, std::optional<RunAs> run_as, std::optional<std::filesystem::path> log_file,
+    int nice_increment)
 {
     std::vector<char*> args;
     for (auto const& arg : argv)
@@ -30,6 +31,8 @@ Result<void> run_program(std::vector<std::string> const& argv, std::optional<Run
                 dup2(out, STDERR_FILENO);
             }
         }
+        if (nice_increment)
+            (void)nice(nice_increment);
         if (run_as) {
             if (setgroups(0, nullptr) != 0 || setgid(run_as->gid) != 0 || setuid(run_as->uid) != 0)
                 _exit(126);

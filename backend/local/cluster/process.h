@@ -16,8 +16,9 @@ struct RunAs {
     gid_t gid;
 };
 
-// Runs a program to completion; its output goes to `log_file` when given.
+// Runs a program to completion; its output goes to `log_file` when given. The program and what it starts run
+// `nice_increment` steps below this process's priority.
 Result<void> run_program(std::vector<std::string> const& argv, std::optional<RunAs> run_as,
-    std::optional<std::filesystem::path> log_file = std::nullopt);
+    std::optional<std::filesystem::path> log_file = std::nullopt, int nice_increment = 0);
 
 }

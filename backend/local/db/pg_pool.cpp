@@ -2,7 +2,15 @@
 
 namespace kivoro::backend {
 
-static constexpr char const* ACT_AS_SQL = "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)";
+// Role settings are lost with the role switch, so the time limit is set in the request's own transaction too.
+static constexpr char const* ACT_AS_SQL
+    = "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), set_config('statement_timeout', $3, true)";
+
+// The hosted service's per-role limits: anonymous callers get less.
+static std::string statement_timeout_for(std::string const& role)
+{
+    return role == "anon" ? "3s" : "8s";
+}
 
 PgPool::Lease::~Lease()
 {
@@ -63,7 +71,7 @@ Transaction::~Transaction()
 
 Result<void, DbError> Transaction::act_as(std::string const& role, std::string const& claims_json)
 {
-    TRY(m_lease->exec(ACT_AS_SQL, { role, claims_json }));
+    TRY(m_lease->exec(ACT_AS_SQL, { role, claims_json, statement_timeout_for(role) }));
     return {};
 }
 
@@ -78,7 +86,7 @@ Result<std::pair<Transaction, PgResult>, DbError> Transaction::begin_as(PgPool& 
     PgConnection::Statement const& first)
 {
     auto lease = TRY(pool.acquire());
-    auto results = lease->exec_pipeline({ { "BEGIN", {} }, { ACT_AS_SQL, { role, claims_json } }, first });
+    auto results = lease->exec_pipeline({ { "BEGIN", {} }, { ACT_AS_SQL, { role, claims_json, statement_timeout_for(role) } }, first });
     Transaction transaction(std::move(lease));
     if (results.is_error())
         return results.release_error();
@@ -90,7 +98,7 @@ Result<PgResult, DbError> run_as(PgPool& pool, std::string const& role, std::str
 {
     auto lease = TRY(pool.acquire());
     // Statements between two syncs form one implicit transaction, so the local role and claims hold for the query.
-    auto results = TRY(lease->exec_pipeline({ { ACT_AS_SQL, { role, claims_json } }, statement }));
+    auto results = TRY(lease->exec_pipeline({ { ACT_AS_SQL, { role, claims_json, statement_timeout_for(role) } }, statement }));
     return std::move(results.back());
 }
 

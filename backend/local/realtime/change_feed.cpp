@@ -192,11 +192,11 @@ bool ChangeFeed::handle_copy_message(PGconn* conn, char const* data, int length)
         return true;
     uint64_t lsn = read_u64(data + 1);
     auto decoded = m_decoder.feed(std::string_view(data + 25, static_cast<size_t>(length - 25)));
-    if (auto* error = std::get_if<DecodeError>(&decoded)) {
-        std::cerr << "realtime: undecodable change: " << error->reason << "\n";
+    if (decoded.is_error()) {
+        std::cerr << "realtime: undecodable change: " << decoded.error().reason << "\n";
         return true;
     }
-    auto& committed = std::get<std::optional<CommittedTransaction>>(decoded);
+    auto& committed = decoded.value();
     if (!committed)
         return true;
     m_pending_lsn = lsn; // a commit message carries the end of its commit record

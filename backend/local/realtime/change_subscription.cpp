@@ -66,7 +66,7 @@ char const* change_kind_name(ChangeKind kind)
     return "";
 }
 
-std::variant<ColumnFilter, SubscriptionError> parse_column_filter(std::string const& text)
+Result<ColumnFilter, SubscriptionError> parse_column_filter(std::string const& text)
 {
     auto equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
@@ -94,7 +94,7 @@ std::variant<ColumnFilter, SubscriptionError> parse_column_filter(std::string co
     return filter;
 }
 
-std::variant<ChangeSubscription, SubscriptionError> parse_change_subscription(json const& config)
+Result<ChangeSubscription, SubscriptionError> parse_change_subscription(json const& config)
 {
     if (!config.is_object())
         return SubscriptionError { "each postgres_changes entry must be an object" };
@@ -125,10 +125,7 @@ std::variant<ChangeSubscription, SubscriptionError> parse_change_subscription(js
     if (!filter->empty()) {
         if (subscription.table.empty())
             return SubscriptionError { "a filter needs a table" };
-        auto parsed = parse_column_filter(*filter);
-        if (auto* error = std::get_if<SubscriptionError>(&parsed))
-            return *error;
-        subscription.filter = std::get<ColumnFilter>(std::move(parsed));
+        subscription.filter = TRY(parse_column_filter(*filter));
     }
     return subscription;
 }

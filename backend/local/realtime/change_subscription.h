@@ -1,9 +1,10 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace kivoro::backend::realtime {
@@ -47,8 +48,8 @@ struct SubscriptionError {
     std::string reason;
 };
 
-[[nodiscard]] std::variant<ColumnFilter, SubscriptionError> parse_column_filter(std::string const&);
-[[nodiscard]] std::variant<ChangeSubscription, SubscriptionError> parse_change_subscription(nlohmann::json const& config);
+[[nodiscard]] Result<ColumnFilter, SubscriptionError> parse_column_filter(std::string const&);
+[[nodiscard]] Result<ChangeSubscription, SubscriptionError> parse_change_subscription(nlohmann::json const& config);
 
 // Renders a decoded value the way it appears in a filter: strings as they are,
 // numbers and booleans in their JSON spelling.

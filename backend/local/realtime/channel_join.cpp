@@ -1,5 +1,7 @@
 #include "channel_join.h"
 
+#include "join_rate_limit.h"
+
 #include <array>
 #include <string_view>
 
@@ -19,6 +21,9 @@ std::string JoinError::reason() const
         return with_detail("Token has expired");
     case JoinRefusal::TooManyChannels:
         return "Too many channels on this socket (at most " + std::to_string(MAX_CHANNELS_PER_SOCKET) + ")";
+    case JoinRefusal::TooManyJoins:
+        return "Too many joins on this socket (at most " + std::to_string(static_cast<int>(JOIN_BURST)) + " at once, then "
+            + std::to_string(static_cast<int>(JOINS_PER_SECOND)) + " per second)";
     case JoinRefusal::PrivateTopicJoinedPublicly:
         return with_detail("This topic is private: join it with private set to true");
     case JoinRefusal::Unauthorized:
@@ -46,7 +51,7 @@ bool is_private_topic(std::string const& sub_topic)
 
 namespace {
 
-std::variant<bool, JoinError> optional_bool(json const& object, char const* name, bool fallback)
+Result<bool, JoinError> optional_bool(json const& object, char const* name, bool fallback)
 {
     auto it = object.find(name);
     if (it == object.end() || it->is_null())
@@ -65,7 +70,7 @@ json const& object_or_empty(json const& object, char const* name)
 
 }
 
-std::variant<ChannelState, JoinError> plan_join(std::string const& topic, json const& payload, std::string const& socket_token,
+Result<ChannelState, JoinError> plan_join(std::string const& topic, json const& payload, std::string const& socket_token,
     TokenVerifier const& verify, size_t joined_channels)
 {
     if (!topic.starts_with("realtime:") || topic.size() == std::string_view("realtime:").size())
@@ -80,28 +85,17 @@ std::variant<ChannelState, JoinError> plan_join(std::string const& topic, json c
     ChannelState channel;
     channel.topic = topic;
 
-    auto is_private = optional_bool(config, "private", false);
-    if (auto* error = std::get_if<JoinError>(&is_private))
-        return *error;
-    channel.is_private = std::get<bool>(is_private) ? PrivateChannel::Yes : PrivateChannel::No;
+    channel.is_private = TRY(optional_bool(config, "private", false)) ? PrivateChannel::Yes : PrivateChannel::No;
 
     for (char const* name : { "broadcast", "presence" })
         if (config.contains(name) && !config[name].is_null() && !config[name].is_object())
             return JoinError { JoinRefusal::MalformedConfig, std::string(name) + " must be an object" };
     json const& broadcast = object_or_empty(config, "broadcast");
-    auto self = optional_bool(broadcast, "self", false);
-    auto ack = optional_bool(broadcast, "ack", false);
-    for (auto* result : { &self, &ack })
-        if (auto* error = std::get_if<JoinError>(result))
-            return *error;
-    channel.broadcast_self = std::get<bool>(self);
-    channel.broadcast_ack = std::get<bool>(ack);
+    channel.broadcast_self = TRY(optional_bool(broadcast, "self", false));
+    channel.broadcast_ack = TRY(optional_bool(broadcast, "ack", false));
 
     json const& presence = object_or_empty(config, "presence");
-    auto enabled = optional_bool(presence, "enabled", false);
-    if (auto* error = std::get_if<JoinError>(&enabled))
-        return *error;
-    channel.presence_enabled = std::get<bool>(enabled);
+    channel.presence_enabled = TRY(optional_bool(presence, "enabled", false));
     if (presence.contains("key") && !presence["key"].is_null()) {
         if (!presence["key"].is_string())
             return JoinError { JoinRefusal::MalformedConfig, "presence key must be a string" };
@@ -115,9 +109,9 @@ std::variant<ChannelState, JoinError> plan_join(std::string const& topic, json c
             return JoinError { JoinRefusal::MalformedConfig, "at most 100 postgres_changes bindings" };
         for (auto const& entry : config["postgres_changes"]) {
             auto parsed = parse_change_subscription(entry);
-            if (auto* error = std::get_if<SubscriptionError>(&parsed))
-                return JoinError { JoinRefusal::MalformedConfig, error->reason };
-            channel.changes.push_back(std::get<ChangeSubscription>(std::move(parsed)));
+            if (parsed.is_error())
+                return JoinError { JoinRefusal::MalformedConfig, parsed.error().reason };
+            channel.changes.push_back(parsed.release_value());
         }
     }
 
@@ -127,10 +121,7 @@ std::variant<ChannelState, JoinError> plan_join(std::string const& topic, json c
             return JoinError { JoinRefusal::InvalidToken, "access_token must be a string" };
         token = payload["access_token"].get<std::string>();
     }
-    auto subject = verify(token);
-    if (auto* error = std::get_if<JoinError>(&subject))
-        return *error;
-    channel.subject = std::get<Subject>(std::move(subject));
+    channel.subject = TRY(verify(token));
 
     if (joined_channels >= MAX_CHANNELS_PER_SOCKET)
         return JoinError { JoinRefusal::TooManyChannels, {} };

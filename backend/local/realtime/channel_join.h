@@ -1,11 +1,11 @@
 #pragma once
 
 #include "channel_state.h"
+#include "util/result.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <variant>
 
 namespace kivoro::backend::realtime {
 
@@ -15,6 +15,7 @@ enum class JoinRefusal {
     InvalidToken,
     ExpiredToken,
     TooManyChannels,
+    TooManyJoins,
     PrivateTopicJoinedPublicly,
     Unauthorized,
     UnknownTable,
@@ -30,12 +31,12 @@ struct JoinError {
 
 constexpr size_t MAX_CHANNELS_PER_SOCKET = 100;
 
-using TokenVerifier = std::function<std::variant<Subject, JoinError>(std::string const& token)>;
+using TokenVerifier = std::function<Result<Subject, JoinError>(std::string const& token)>;
 
 // The guards that need no database: config shape, token, limits, topic privacy.
 // The returned channel still needs `authorize` (policies, published tables)
 // before it may be registered.
-[[nodiscard]] std::variant<ChannelState, JoinError> plan_join(std::string const& topic, nlohmann::json const& payload,
+[[nodiscard]] Result<ChannelState, JoinError> plan_join(std::string const& topic, nlohmann::json const& payload,
     std::string const& socket_token, TokenVerifier const&, size_t joined_channels);
 
 // Topics of the channels the realtime authorization policies govern; joining

@@ -15,7 +15,7 @@ JoinError unavailable(DbError const& error)
 
 }
 
-std::variant<ChannelAccess, JoinError> DatabaseGuards::channel_access(std::string const& sub_topic, Subject const& subject)
+Result<ChannelAccess, JoinError> DatabaseGuards::channel_access(std::string const& sub_topic, Subject const& subject)
 {
     // The settings channel_access makes for the user end with the transaction.
     auto transaction = Transaction::begin(*m_pool);
@@ -30,10 +30,10 @@ std::variant<ChannelAccess, JoinError> DatabaseGuards::channel_access(std::strin
     return ChannelAccess { verdict.value("read", false), verdict.value("broadcast", false), verdict.value("presence", false) };
 }
 
-std::optional<JoinError> DatabaseGuards::check_published(ChannelState const& channel)
+Result<void, JoinError> DatabaseGuards::check_published(ChannelState const& channel)
 {
     if (channel.changes.empty())
-        return std::nullopt;
+        return {};
     auto lease = m_pool->acquire();
     if (lease.is_error())
         return unavailable(lease.error());
@@ -53,16 +53,13 @@ std::optional<JoinError> DatabaseGuards::check_published(ChannelState const& cha
                 subscription.schema + "." + (subscription.table.empty() ? "*" : subscription.table) + " is not published for realtime" };
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<JoinError> DatabaseGuards::authorize(ChannelState& channel)
+Result<void, JoinError> DatabaseGuards::authorize(ChannelState& channel)
 {
     if (channel.is_private == PrivateChannel::Yes) {
-        auto access = channel_access(channel.sub_topic(), channel.subject);
-        if (auto* error = std::get_if<JoinError>(&access))
-            return *error;
-        auto const& granted = std::get<ChannelAccess>(access);
+        auto granted = TRY(channel_access(channel.sub_topic(), channel.subject));
         if (!granted.read)
             return JoinError { JoinRefusal::Unauthorized, channel.sub_topic() };
         channel.may_broadcast = granted.broadcast;

@@ -3,8 +3,6 @@
 #include "channel_join.h"
 
 #include <memory>
-#include <optional>
-#include <variant>
 
 namespace kivoro::backend {
 class PgPool;
@@ -28,12 +26,12 @@ public:
     {
     }
 
-    [[nodiscard]] std::variant<ChannelAccess, JoinError> channel_access(std::string const& sub_topic, Subject const&);
+    [[nodiscard]] Result<ChannelAccess, JoinError> channel_access(std::string const& sub_topic, Subject const&);
     // Private channels: refuses a subject that may not read, and records what it may send.
-    [[nodiscard]] std::optional<JoinError> authorize(ChannelState&);
+    [[nodiscard]] Result<void, JoinError> authorize(ChannelState&);
 
 private:
-    [[nodiscard]] std::optional<JoinError> check_published(ChannelState const&);
+    [[nodiscard]] Result<void, JoinError> check_published(ChannelState const&);
 
     std::shared_ptr<PgPool> m_pool;
 };

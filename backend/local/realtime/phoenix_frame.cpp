@@ -1,5 +1,7 @@
 #include "phoenix_frame.h"
 
+#include "util/json_nesting.h"
+
 #include <cstdint>
 
 namespace kivoro::backend::realtime {
@@ -16,40 +18,12 @@ constexpr uint8_t PAYLOAD_ENCODING_BINARY = 0;
 constexpr uint8_t PAYLOAD_ENCODING_JSON = 1;
 constexpr size_t USER_BROADCAST_PUSH_HEADER = 7;
 
-bool nesting_within_limit(std::string_view text)
-{
-    size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH)
-                return false;
-        } else if (c == ']' || c == '}') {
-            if (depth > 0)
-                --depth;
-        }
-    }
-    return true;
-}
-
 bool is_ref(json const& value)
 {
     return value.is_null() || value.is_string();
 }
 
-FrameResult from_fields(json join_ref, json ref, json topic, json event, json payload)
+Result<PhoenixMessage, FrameError> from_fields(json join_ref, json ref, json topic, json event, json payload)
 {
     if (!is_ref(join_ref) || !is_ref(ref))
         return FrameError { "join_ref and ref must be strings or null" };
@@ -64,9 +38,9 @@ FrameResult from_fields(json join_ref, json ref, json topic, json event, json pa
     return PhoenixMessage { std::move(join_ref), std::move(ref), topic.get<std::string>(), event.get<std::string>(), std::move(payload) };
 }
 
-FrameResult parse_text(std::string_view data, ProtocolVersion version)
+Result<PhoenixMessage, FrameError> parse_text(std::string_view data, ProtocolVersion version)
 {
-    if (!nesting_within_limit(data))
+    if (!json_nesting_within(data, MAX_JSON_DEPTH))
         return FrameError { "message nested too deeply" };
     json parsed = json::parse(data, nullptr, false);
     if (parsed.is_discarded())
@@ -82,7 +56,7 @@ FrameResult parse_text(std::string_view data, ProtocolVersion version)
     return from_fields(field("join_ref"), field("ref"), field("topic"), field("event"), field("payload"));
 }
 
-FrameResult parse_binary(std::string_view data, ProtocolVersion version)
+Result<PhoenixMessage, FrameError> parse_binary(std::string_view data, ProtocolVersion version)
 {
     if (version != ProtocolVersion::V2)
         return FrameError { "binary frames need protocol 2.0.0" };
@@ -114,7 +88,7 @@ FrameResult parse_binary(std::string_view data, ProtocolVersion version)
     payload["type"] = "broadcast";
     payload["event"] = std::string(fields[3]);
     if (encoding == PAYLOAD_ENCODING_JSON) {
-        if (!nesting_within_limit(body))
+        if (!json_nesting_within(body, MAX_JSON_DEPTH))
             return FrameError { "message nested too deeply" };
         json user = json::parse(body, nullptr, false);
         if (user.is_discarded())
@@ -136,7 +110,7 @@ FrameResult parse_binary(std::string_view data, ProtocolVersion version)
 
 }
 
-FrameResult parse_client_frame(std::string_view data, FrameKind kind, ProtocolVersion version)
+Result<PhoenixMessage, FrameError> parse_client_frame(std::string_view data, FrameKind kind, ProtocolVersion version)
 {
     if (kind == FrameKind::Binary)
         return parse_binary(data, version);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace kivoro::backend::realtime {
 
@@ -31,12 +32,10 @@ struct FrameError {
     std::string reason;
 };
 
-using FrameResult = std::variant<PhoenixMessage, FrameError>;
-
 // Nested payloads deeper than this are refused: serialising them is recursive.
 constexpr size_t MAX_JSON_DEPTH = 64;
 
-[[nodiscard]] FrameResult parse_client_frame(std::string_view data, FrameKind, ProtocolVersion);
+[[nodiscard]] Result<PhoenixMessage, FrameError> parse_client_frame(std::string_view data, FrameKind, ProtocolVersion);
 
 // Dumps JSON for the wire; invalid UTF-8 from a client is replaced, never thrown on.
 [[nodiscard]] std::string to_wire(nlohmann::json const&);

@@ -4,6 +4,7 @@
 #include "change_feed.h"
 #include "realtime_core.h"
 #include "server/http_types.h"
+#include "server/json_body.h"
 #include "websocket_session.h"
 
 #include <boost/beast/http/write.hpp>
@@ -36,7 +37,7 @@ std::string query_parameter(std::string const& query, std::string_view name)
 
 TokenVerifier token_verifier(BackendContext const& context)
 {
-    return [&context](std::string const& token) -> std::variant<Subject, JoinError> {
+    return [&context](std::string const& token) -> Result<Subject, JoinError> {
         auto identity = identify_token(token, context);
         if (identity.is_error()) {
             auto const& error = identity.error();
@@ -145,12 +146,15 @@ http::response<http::string_body> RealtimeService::handle_broadcast(http::reques
     if (token.empty())
         token = header_value(request, "apikey");
     auto verified = m_core->verify_token(token);
-    if (auto* error = std::get_if<JoinError>(&verified))
-        return error_response(http::status::unauthorized, error->reason());
-    auto const& subject = std::get<Subject>(verified);
+    if (verified.is_error())
+        return error_response(http::status::unauthorized, verified.error().reason());
+    auto const& subject = verified.value();
 
-    json body = json::parse(request.body(), nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("messages") || !body["messages"].is_array())
+    auto parsed = parse_json_body(request.body());
+    if (parsed.is_error() && parsed.error() == JsonBodyError::TooDeep)
+        return error_response(http::status::bad_request, "Body is nested too deeply");
+    json body = parsed.is_error() ? json() : parsed.release_value();
+    if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array())
         return error_response(http::status::bad_request, "Body must be {\"messages\": [{\"topic\", \"event\", \"payload\", \"private\"}]}");
     if (body["messages"].size() > 100)
         return error_response(http::status::bad_request, "At most 100 messages per request");
@@ -174,9 +178,9 @@ http::response<http::string_body> RealtimeService::handle_broadcast(http::reques
             return error_response(http::status::forbidden, "This topic is private: send with private set to true");
         if (is_private) {
             auto access = m_core->guards.channel_access(sub_topic, subject);
-            if (auto* error = std::get_if<JoinError>(&access))
-                return error_response(http::status::service_unavailable, error->reason());
-            if (!std::get<ChannelAccess>(access).broadcast)
+            if (access.is_error())
+                return error_response(http::status::service_unavailable, access.error().reason());
+            if (!access.value().broadcast)
                 return error_response(http::status::forbidden, "Unauthorized: you do not have permissions to send to this channel topic: " + sub_topic);
         }
         outgoing.push_back(Outgoing { "realtime:" + sub_topic, is_private ? PrivateChannel::Yes : PrivateChannel::No,

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t JSON_OID = 114;
 constexpr uint32_t JSONB_OID = 3802;
 
-std::variant<std::monostate, DecodeError> read_tuple(json const& tuple, std::vector<ChangeColumn>* columns, json& out)
+Result<void, DecodeError> read_tuple(json const& tuple, std::vector<ChangeColumn>* columns, json& out)
 {
     if (!tuple.is_array())
         return DecodeError { "tuple is not an array" };
@@ -28,7 +28,7 @@ std::variant<std::monostate, DecodeError> read_tuple(json const& tuple, std::vec
             columns->push_back(ChangeColumn { name, oid });
         out[name] = std::move(value);
     }
-    return std::monostate {};
+    return {};
 }
 
 }
@@ -54,7 +54,7 @@ std::string iso_commit_timestamp(std::string const& text)
     return iso;
 }
 
-std::variant<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(std::string_view message)
+Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(std::string_view message)
 {
     json parsed = json::parse(message, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("action") || !parsed["action"].is_string())
@@ -86,15 +86,11 @@ std::variant<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::
     change.table = parsed["table"].get<std::string>();
 
     if (change.kind != ChangeKind::Delete) {
-        auto result = read_tuple(parsed.value("columns", json::array()), &change.columns, change.record);
-        if (auto* error = std::get_if<DecodeError>(&result))
-            return *error;
+        TRY(read_tuple(parsed.value("columns", json::array()), &change.columns, change.record));
     }
     if (parsed.contains("identity")) {
         std::vector<ChangeColumn> identity_columns;
-        auto result = read_tuple(parsed["identity"], &identity_columns, change.old_record);
-        if (auto* error = std::get_if<DecodeError>(&result))
-            return *error;
+        TRY(read_tuple(parsed["identity"], &identity_columns, change.old_record));
         // Unchanged out-of-line values are left out of an UPDATE's new tuple;
         // the full replica identity still has them.
         for (auto const& column : identity_columns) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "change_subscription.h"
+#include "util/result.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace kivoro::backend::realtime {
@@ -47,7 +47,7 @@ public:
     static std::vector<std::pair<std::string, std::string>> plugin_options();
 
     // A completed transaction when `message` is its commit.
-    [[nodiscard]] std::variant<std::optional<CommittedTransaction>, DecodeError> feed(std::string_view message);
+    [[nodiscard]] Result<std::optional<CommittedTransaction>, DecodeError> feed(std::string_view message);
 
 private:
     std::optional<CommittedTransaction> m_open;

@@ -41,6 +41,7 @@ std::optional<std::string> subject_user(Subject const& subject)
 
 WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_context& io, beast::tcp_stream stream, ProtocolVersion version, std::string socket_token)
     : m_core(std::move(core))
+    , m_socket_id(m_core->next_socket_id.fetch_add(1))
     , m_ws(std::move(stream))
     , m_strand(net::make_strand(io))
     , m_expiry_timer(m_strand)
@@ -51,6 +52,7 @@ WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_c
 
 WebsocketSession::~WebsocketSession()
 {
+    m_core->join_checks.drop(m_socket_id);
     for (auto const& [topic, channel] : m_channels)
         m_core->hub.leave(topic, channel->owner_id);
     std::lock_guard lock(m_core->sessions_mutex);
@@ -86,20 +88,19 @@ void WebsocketSession::on_read(beast::error_code error, size_t)
 {
     if (error) {
         // Closed, dropped or oversized (beast answers 1009): the session ends.
-        m_closing = true;
-        m_expiry_timer.cancel();
+        stop_reading_and_writing();
         return;
     }
     auto kind = m_ws.got_text() ? FrameKind::Text : FrameKind::Binary;
     std::string data = beast::buffers_to_string(m_buffer.data());
     m_buffer.consume(m_buffer.size());
     auto parsed = parse_client_frame(data, kind, m_version);
-    if (auto* frame_error = std::get_if<FrameError>(&parsed)) {
+    if (parsed.is_error()) {
         // Nothing names the sender's channel, so the answer goes to the socket topic.
-        enqueue({ std::make_shared<std::string const>(serialize_reply(m_version, json(), json(), "phoenix", "error", json { { "reason", frame_error->reason } })),
+        enqueue({ std::make_shared<std::string const>(serialize_reply(m_version, json(), json(), "phoenix", "error", json { { "reason", parsed.error().reason } })),
             FrameKind::Text });
     } else {
-        handle(std::get<PhoenixMessage>(std::move(parsed)));
+        handle(parsed.release_value());
     }
     if (!m_closing)
         read_next();
@@ -158,23 +159,31 @@ void WebsocketSession::join(PhoenixMessage message)
 {
     if (message.join_ref.is_null())
         message.join_ref = message.ref;
+    if (!m_join_rate.try_join()) {
+        reply(message, "error", { { "reason", JoinError { JoinRefusal::TooManyJoins, {} }.reason() } });
+        return;
+    }
     if (auto it = m_channels.find(message.topic); it != m_channels.end()) {
         // A second join of a joined topic replaces the first, as a rejoin does.
         push(message.topic, "phx_close", json::object());
-        leave_channel(message.topic);
     }
+    leave_channel(message.topic);
     auto planned = plan_join(message.topic, message.payload, m_socket_token, m_core->verify_token, m_channels.size() + m_pending_joins.size());
-    if (auto* error = std::get_if<JoinError>(&planned)) {
-        reply(message, "error", { { "reason", error->reason() } });
+    if (planned.is_error()) {
+        reply(message, "error", { { "reason", planned.error().reason() } });
         return;
     }
-    auto channel = std::make_shared<ChannelState>(std::get<ChannelState>(std::move(planned)));
+    auto channel = std::make_shared<ChannelState>(planned.release_value());
     if (channel->is_private == PrivateChannel::No && channel->changes.empty()) {
         finish_join(message, channel);
         return;
     }
     m_pending_joins[message.topic] = message.join_ref;
-    net::post(m_core->database_threads, [self = shared_from_this(), message = std::move(message), channel]() mutable {
+    auto topic = message.topic;
+    m_core->join_checks.submit(m_socket_id, topic, [weak = weak_from_this(), message = std::move(message), channel]() mutable {
+        auto self = weak.lock();
+        if (!self)
+            return;
         auto refused = self->m_core->guards.authorize(*channel);
         net::post(self->m_strand, [self, message = std::move(message), channel, refused = std::move(refused)]() {
             auto pending = self->m_pending_joins.find(message.topic);
@@ -183,8 +192,8 @@ void WebsocketSession::join(PhoenixMessage message)
             self->m_pending_joins.erase(pending);
             if (self->m_closing)
                 return;
-            if (refused) {
-                self->reply(message, "error", { { "reason", refused->reason() } });
+            if (refused.is_error()) {
+                self->reply(message, "error", { { "reason", refused.error().reason() } });
                 return;
             }
             self->finish_join(message, channel);
@@ -218,7 +227,8 @@ void WebsocketSession::finish_join(PhoenixMessage const& message, std::shared_pt
 
 void WebsocketSession::leave_channel(std::string const& topic)
 {
-    m_pending_joins.erase(topic);
+    if (m_pending_joins.erase(topic))
+        m_core->join_checks.cancel(m_socket_id, topic);
     auto it = m_channels.find(topic);
     if (it == m_channels.end())
         return;
@@ -245,11 +255,11 @@ void WebsocketSession::refresh_token(ChannelState const& channel, PhoenixMessage
         return;
     }
     auto verified = m_core->verify_token(token->get<std::string>());
-    if (auto* error = std::get_if<JoinError>(&verified)) {
-        close_channel(channel.topic, error->reason());
+    if (verified.is_error()) {
+        close_channel(channel.topic, verified.error().reason());
         return;
     }
-    auto subject = std::get<Subject>(std::move(verified));
+    auto subject = verified.release_value();
     if (subject_user(subject) != subject_user(channel.subject) || subject.role != channel.subject.role) {
         close_channel(channel.topic, "Invalid token: the new token belongs to another user");
         return;
@@ -329,8 +339,7 @@ void WebsocketSession::enqueue(OutgoingFrame frame)
         return;
     if (m_queue.size() >= MAX_QUEUED_FRAMES || m_queued_bytes + frame.bytes->size() > MAX_QUEUED_BYTES) {
         // Too slow to keep up: drop the socket; the client reconnects and resubscribes.
-        m_closing = true;
-        m_expiry_timer.cancel();
+        stop_reading_and_writing();
         beast::error_code ignored;
         beast::get_lowest_layer(m_ws).socket().close(ignored);
         return;
@@ -350,7 +359,7 @@ void WebsocketSession::write_next()
         self->m_queued_bytes -= self->m_queue.front().bytes->size();
         self->m_queue.pop_front();
         if (error) {
-            self->m_closing = true;
+            self->stop_reading_and_writing();
             self->m_queue.clear();
             self->m_queued_bytes = 0;
             self->m_writing = false;
@@ -366,11 +375,18 @@ void WebsocketSession::write_next()
 void WebsocketSession::close()
 {
     net::post(m_strand, [self = shared_from_this()]() {
-        self->m_closing = true;
-        self->m_expiry_timer.cancel();
+        self->stop_reading_and_writing();
         beast::error_code ignored;
         beast::get_lowest_layer(self->m_ws).socket().close(ignored);
     });
+}
+
+void WebsocketSession::stop_reading_and_writing()
+{
+    m_closing = true;
+    m_expiry_timer.cancel();
+    // Nobody is left to answer: the database need not check what this socket queued.
+    m_core->join_checks.drop(m_socket_id);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel_state.h"
+#include "join_rate_limit.h"
 #include "outgoing_frame.h"
 #include "phoenix_frame.h"
 
@@ -55,8 +56,10 @@ private:
     void receive_broadcast(ChannelState const&, PhoenixMessage const&);
     void receive_presence(ChannelState const&, PhoenixMessage const&);
     void check_expiry();
+    void stop_reading_and_writing();
 
     std::shared_ptr<RealtimeCore> m_core;
+    uint64_t m_socket_id;
     boost::beast::websocket::stream<boost::beast::tcp_stream> m_ws;
     boost::asio::strand<boost::asio::io_context::executor_type> m_strand;
     boost::asio::steady_timer m_expiry_timer;
@@ -66,6 +69,7 @@ private:
 
     std::map<std::string, std::shared_ptr<ChannelState const>> m_channels;
     std::map<std::string, nlohmann::json> m_pending_joins; // topic -> join ref awaiting the database
+    JoinRateLimit m_join_rate;
     std::deque<OutgoingFrame> m_queue;
     size_t m_queued_bytes { 0 };
     bool m_writing { false };

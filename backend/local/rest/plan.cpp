@@ -7,35 +7,35 @@ namespace kivoro::backend::rest {
 
 namespace {
 
-PlanError unknown_table(std::string_view name)
+ApiError unknown_table(std::string_view name)
 {
-    return PlanError { 404, "42P01", "relation \"public." + std::string(name) + "\" does not exist", std::nullopt, std::nullopt };
+    return ApiError { 404, "42P01", "relation \"public." + std::string(name) + "\" does not exist", std::nullopt, std::nullopt };
 }
 
-PlanError unknown_column(TableInfo const& table, std::string_view column)
+ApiError unknown_column(TableInfo const& table, std::string_view column)
 {
-    return PlanError { 400, "42703", "column " + table.name + "." + std::string(column) + " does not exist", std::nullopt, std::nullopt };
+    return ApiError { 400, "42703", "column " + table.name + "." + std::string(column) + " does not exist", std::nullopt, std::nullopt };
 }
 
-PlanError unknown_payload_column(TableInfo const& table, std::string_view column)
+ApiError unknown_payload_column(TableInfo const& table, std::string_view column)
 {
-    return PlanError { 400, "PGRST204", "Could not find the '" + std::string(column) + "' column of '" + table.name + "' in the schema cache",
+    return ApiError { 400, "PGRST204", "Could not find the '" + std::string(column) + "' column of '" + table.name + "' in the schema cache",
         std::nullopt, std::nullopt };
 }
 
-PlanError bad_body(std::string details)
+ApiError bad_body(std::string details)
 {
-    return PlanError { 400, "PGRST102", "Empty or invalid json", std::move(details), std::nullopt };
+    return ApiError { 400, "PGRST102", "Empty or invalid json", std::move(details), std::nullopt };
 }
 
-Result<void, PlanError> check_column(TableInfo const& table, std::string const& column)
+Result<void, ApiError> check_column(TableInfo const& table, std::string const& column)
 {
     if (!table.column(column))
         return unknown_column(table, column);
     return {};
 }
 
-Result<void, PlanError> check_conditions(TableInfo const& table, std::vector<Condition> const& conditions)
+Result<void, ApiError> check_conditions(TableInfo const& table, std::vector<Condition> const& conditions)
 {
     for (auto const& condition : conditions) {
         if (condition.kind == Condition::Kind::Leaf)
@@ -54,13 +54,13 @@ bool hint_matches(ForeignKey const& key, std::string const& hint, bool many_to_o
     return own_columns.size() == 1 && own_columns.front() == hint;
 }
 
-Result<SelectPlan, PlanError> plan_select(SchemaCache const& cache, TableInfo const& table, std::vector<SelectItem> const& items, int depth);
+Result<SelectPlan, ApiError> plan_select(SchemaCache const& cache, TableInfo const& table, std::vector<SelectItem> const& items, int depth);
 
-Result<SelectPlan::Embed, PlanError> plan_embed(SchemaCache const& cache, TableInfo const& parent, SelectItem const& item, int depth)
+Result<SelectPlan::Embed, ApiError> plan_embed(SchemaCache const& cache, TableInfo const& parent, SelectItem const& item, int depth)
 {
     auto const* target = cache.table(item.name);
     auto no_relationship = [&] {
-        return PlanError { 400, "PGRST200", "Could not find a relationship between '" + parent.name + "' and '" + item.name + "' in the schema cache",
+        return ApiError { 400, "PGRST200", "Could not find a relationship between '" + parent.name + "' and '" + item.name + "' in the schema cache",
             "Searched for a foreign key relationship between '" + parent.name + "' and '" + item.name + "' in the schema 'public', but no matches were found.",
             std::nullopt };
     };
@@ -77,7 +77,7 @@ Result<SelectPlan::Embed, PlanError> plan_embed(SchemaCache const& cache, TableI
     if (candidates.empty())
         return no_relationship();
     if (candidates.size() > 1)
-        return PlanError { 300, "PGRST201", "Could not embed because more than one relationship was found for '" + parent.name + "' and '" + item.name + "'",
+        return ApiError { 300, "PGRST201", "Could not embed because more than one relationship was found for '" + parent.name + "' and '" + item.name + "'",
             std::nullopt, "Try changing '" + item.name + "' to one of the foreign key names, e.g. '" + item.name + "!" + candidates.front().first->name + "'" };
 
     SelectPlan::Embed embed;
@@ -88,7 +88,7 @@ Result<SelectPlan::Embed, PlanError> plan_embed(SchemaCache const& cache, TableI
     return embed;
 }
 
-Result<SelectPlan, PlanError> plan_select(SchemaCache const& cache, TableInfo const& table, std::vector<SelectItem> const& items, int depth)
+Result<SelectPlan, ApiError> plan_select(SchemaCache const& cache, TableInfo const& table, std::vector<SelectItem> const& items, int depth)
 {
     SelectPlan plan;
     plan.table = &table;
@@ -112,7 +112,7 @@ Result<SelectPlan, PlanError> plan_select(SchemaCache const& cache, TableInfo co
 }
 
 // Checks the body of an insert or update and returns the columns it writes.
-Result<std::vector<std::string>, PlanError> payload_columns(TableInfo const& table, nlohmann::json const& body, QueryParams const& params, bool allow_array)
+Result<std::vector<std::string>, ApiError> payload_columns(TableInfo const& table, nlohmann::json const& body, QueryParams const& params, bool allow_array)
 {
     std::vector<std::string> columns;
     if (!params.columns.empty()) {
@@ -134,7 +134,7 @@ Result<std::vector<std::string>, PlanError> payload_columns(TableInfo const& tab
                 for (auto const& [key, value] : element.items())
                     keys.insert(key);
                 if (keys != expected)
-                    return PlanError { 400, "PGRST102", "All object keys must match", std::nullopt, std::nullopt };
+                    return ApiError { 400, "PGRST102", "All object keys must match", std::nullopt, std::nullopt };
             }
         }
     } else {
@@ -175,7 +175,7 @@ Preferences parse_preferences(std::string_view header)
     return preferences;
 }
 
-Result<TablePlan, PlanError> plan_table_request(SchemaCache const& cache, Action action, std::string_view table_name, QueryParams const& params,
+Result<TablePlan, ApiError> plan_table_request(SchemaCache const& cache, Action action, std::string_view table_name, QueryParams const& params,
     Preferences const& preferences, nlohmann::json const* body)
 {
     auto const* table = cache.table(table_name);
@@ -208,7 +208,7 @@ Result<TablePlan, PlanError> plan_table_request(SchemaCache const& cache, Action
         if (plan.resolution != Preferences::Resolution::None) {
             plan.conflict_columns = params.on_conflict.empty() ? table->primary_key : params.on_conflict;
             if (plan.conflict_columns.empty())
-                return PlanError { 400, "PGRST103", "An upsert needs on_conflict or a primary key", std::nullopt, std::nullopt };
+                return ApiError { 400, "PGRST103", "An upsert needs on_conflict or a primary key", std::nullopt, std::nullopt };
             for (auto const& column : plan.conflict_columns)
                 TRY(check_column(*table, column));
         }
@@ -224,7 +224,7 @@ Result<TablePlan, PlanError> plan_table_request(SchemaCache const& cache, Action
     return plan;
 }
 
-Result<CallPlan, PlanError> plan_call(SchemaCache const& cache, std::string_view function_name, nlohmann::json const& body)
+Result<CallPlan, ApiError> plan_call(SchemaCache const& cache, std::string_view function_name, nlohmann::json const& body)
 {
     if (!body.is_object())
         return bad_body("a function call takes a JSON object of named arguments");
@@ -259,7 +259,7 @@ Result<CallPlan, PlanError> plan_call(SchemaCache const& cache, std::string_view
     std::string signature;
     for (auto const& name : given)
         signature += (signature.empty() ? "" : ", ") + name;
-    return PlanError { 404, "PGRST202", "Could not find the function public." + std::string(function_name) + "(" + signature + ") in the schema cache",
+    return ApiError { 404, "PGRST202", "Could not find the function public." + std::string(function_name) + "(" + signature + ") in the schema cache",
         "Searched for the function public." + std::string(function_name) + " with the given named arguments, but no matches were found in the schema cache.",
         std::nullopt };
 }

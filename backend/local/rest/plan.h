@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rest/api_error.h"
 #include "rest/query_params.h"
 #include "rest/schema_cache.h"
 
@@ -9,15 +10,6 @@
 #include <vector>
 
 namespace kivoro::backend::rest {
-
-// A request that names something the schema does not have, or a body that cannot be used.
-struct PlanError {
-    int status;
-    std::string code;
-    std::string message;
-    std::optional<std::string> details;
-    std::optional<std::string> hint;
-};
 
 // The columns and embedded rows one level of a select returns.
 struct SelectPlan {
@@ -78,7 +70,7 @@ struct TablePlan {
     std::string payload;                        // JSON array (insert) or object (update)
 };
 
-Result<TablePlan, PlanError> plan_table_request(SchemaCache const&, Action, std::string_view table_name, QueryParams const&,
+Result<TablePlan, ApiError> plan_table_request(SchemaCache const&, Action, std::string_view table_name, QueryParams const&,
     Preferences const&, nlohmann::json const* body);
 
 struct CallPlan {
@@ -86,6 +78,6 @@ struct CallPlan {
     std::vector<std::pair<FunctionArg const*, std::optional<std::string>>> args;
 };
 
-Result<CallPlan, PlanError> plan_call(SchemaCache const&, std::string_view function_name, nlohmann::json const& body);
+Result<CallPlan, ApiError> plan_call(SchemaCache const&, std::string_view function_name, nlohmann::json const& body);
 
 }

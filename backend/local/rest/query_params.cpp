@@ -1,5 +1,5 @@
 #include "rest/query_params.h"
-#include "server/percent_decoding.h"
+#include "server/query_string.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,14 +21,6 @@ bool is_name_char(char c)
     default:
         return !std::iscntrl(static_cast<unsigned char>(c)) && !std::isspace(static_cast<unsigned char>(c));
     }
-}
-
-Result<std::string, QueryParseError> decode_component(std::string_view in)
-{
-    std::string out;
-    if (!percent_decode(in, out, true))
-        return parse_error("failed to parse the query string", "malformed percent-encoding");
-    return out;
 }
 
 // A small cursor over the text being parsed.
@@ -108,8 +100,8 @@ Result<SelectItem, QueryParseError> parse_select_item(Cursor& cursor, int depth)
         cursor.skip_spaces();
     }
     if (cursor.take('(')) {
-        if (depth >= 8)
-            return parse_error("failed to parse select parameter", "embedding is nested too deeply");
+        if (depth >= MAX_EMBED_DEPTH)
+            return parse_error("failed to parse select parameter", "embedding is nested more than " + std::to_string(MAX_EMBED_DEPTH) + " levels deep");
         item.kind = SelectItem::Kind::Embed;
         if (cursor.peek() == ')')
             cursor.take(')');
@@ -174,6 +166,8 @@ Result<std::vector<std::string>, QueryParseError> parse_in_list(Cursor& cursor)
     if (cursor.take(')'))
         return values;
     for (;;) {
+        if (values.size() == MAX_IN_VALUES)
+            return parse_error("failed to parse filter (in)", "more than " + std::to_string(MAX_IN_VALUES) + " values in one list");
         values.push_back(TRY(read_value(cursor)));
         if (cursor.take(')'))
             return values;
@@ -314,6 +308,25 @@ Result<long long, QueryParseError> parse_count(std::string_view text, char const
 
 }
 
+static size_t count_embeds(std::vector<SelectItem> const& items)
+{
+    size_t count = 0;
+    for (auto const& item : items)
+        if (item.kind == SelectItem::Kind::Embed)
+            count += 1 + count_embeds(item.children);
+    return count;
+}
+
+static size_t count_filter_terms(Condition const& condition)
+{
+    if (condition.kind == Condition::Kind::Leaf)
+        return 1;
+    size_t count = 0;
+    for (auto const& child : condition.children)
+        count += count_filter_terms(child);
+    return count;
+}
+
 Result<std::vector<SelectItem>, QueryParseError> parse_select(std::string_view text)
 {
     Cursor cursor { text };
@@ -324,6 +337,8 @@ Result<std::vector<SelectItem>, QueryParseError> parse_select(std::string_view t
     cursor.skip_spaces();
     if (!cursor.done())
         return parse_error("failed to parse select parameter", "unexpected text " + cursor.where());
+    if (count_embeds(items) > MAX_EMBEDS)
+        return parse_error("failed to parse select parameter", "more than " + std::to_string(MAX_EMBEDS) + " embedded tables");
     return items;
 }
 
@@ -387,17 +402,11 @@ Result<std::vector<OrderTerm>, QueryParseError> parse_order(std::string_view tex
 
 Result<QueryParams, QueryParseError> parse_query_string(std::string_view query)
 {
+    auto pairs = split_query_string(query);
+    if (!pairs)
+        return parse_error("failed to parse the query string", "malformed percent-encoding");
     QueryParams params;
-    while (!query.empty()) {
-        auto amp = query.find('&');
-        auto pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view {} : query.substr(amp + 1);
-        if (pair.empty())
-            continue;
-        auto equals = pair.find('=');
-        auto key = TRY(decode_component(pair.substr(0, equals)));
-        auto value = TRY(decode_component(equals == std::string_view::npos ? std::string_view {} : pair.substr(equals + 1)));
-
+    for (auto const& [key, value] : *pairs) {
         if (key == "select") {
             if (params.select)
                 return parse_error("failed to parse select parameter", "select given twice");
@@ -421,6 +430,11 @@ Result<QueryParams, QueryParseError> parse_query_string(std::string_view query)
             params.conditions.push_back(TRY(parse_filter(key, value)));
         }
     }
+    size_t terms = 0;
+    for (auto const& condition : params.conditions)
+        terms += count_filter_terms(condition);
+    if (terms > MAX_FILTER_TERMS)
+        return parse_error("failed to parse filter", "more than " + std::to_string(MAX_FILTER_TERMS) + " filter terms in one request");
     return params;
 }
 

@@ -62,6 +62,12 @@ struct OrderTerm {
     std::optional<bool> nulls_first;
 };
 
+// Bounds on the work one request can ask for; far above what the pages send, far below what stalls the database.
+constexpr int MAX_EMBED_DEPTH = 3;          // `a(b(c(...)))`
+constexpr size_t MAX_EMBEDS = 10;           // embedded tables in one select, at every depth
+constexpr size_t MAX_FILTER_TERMS = 100;    // filters in one request, inside `or`/`and` too
+constexpr size_t MAX_IN_VALUES = 1000;      // values of one `in` list
+
 struct QueryParams {
     std::optional<std::vector<SelectItem>> select;
     std::vector<Condition> conditions; // all must hold

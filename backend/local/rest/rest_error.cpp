@@ -7,11 +7,6 @@ ApiError to_api_error(QueryParseError const& error)
     return { 400, "PGRST100", error.message, error.details.empty() ? std::nullopt : std::optional(error.details), std::nullopt };
 }
 
-ApiError to_api_error(PlanError const& error)
-{
-    return { error.status, error.code, error.message, error.details, error.hint };
-}
-
 static bool starts_with(std::string const& text, char const* prefix)
 {
     return text.rfind(prefix, 0) == 0;

@@ -6,6 +6,7 @@
 #include "rest/query_params.h"
 #include "rest/rest_error.h"
 #include "rest/sql_builder.h"
+#include "server/json_body.h"
 
 namespace kivoro::backend {
 
@@ -14,6 +15,8 @@ using namespace rest;
 namespace {
 
 constexpr std::string_view SINGLE_OBJECT_TYPE = "application/vnd.pgrst.object+json";
+// An answer this large is a runaway select rather than a page of rows; it is refused, not sent.
+constexpr size_t MAX_RESPONSE_BYTES = 8 << 20;
 
 struct Outcome {
     std::optional<std::string> body; // JSON text, when rows are returned
@@ -35,22 +38,17 @@ ApiError identity_error(IdentityError const& error)
     return { 401, "PGRST301", error.message, std::nullopt, std::nullopt };
 }
 
-HttpResponse render_with_auth_header(ApiError const& error)
-{
-    auto response = render(error);
-    if (error.status == 401)
-        response.set(http::field::www_authenticate, "Bearer error=\"invalid_token\", error_description=\"" + error.message + "\"");
-    return response;
-}
-
 bool wants_single_object(HttpRequest const& request)
 {
     return header_value(request, "Accept").find(SINGLE_OBJECT_TYPE) != std::string::npos;
 }
 
-Outcome outcome_of(PgResult const& result, bool returns_rows)
+Result<Outcome, ApiError> outcome_of(PgResult const& result, bool returns_rows)
 {
     Outcome outcome;
+    if (returns_rows && result.rows() > 0 && result.get(0, 0).size() > MAX_RESPONSE_BYTES)
+        return ApiError { 400, "54000", "The response would be larger than " + std::to_string(MAX_RESPONSE_BYTES >> 20) + " MiB",
+            std::nullopt, "Ask for fewer rows (limit, filters) or fewer embedded tables" };
     if (returns_rows && result.rows() > 0) {
         outcome.body = result.get_optional(0, 0);
         outcome.rows = std::stol(std::string(result.get(0, 1)));
@@ -76,7 +74,7 @@ Result<Outcome, ApiError> run_in_transaction(PgPool& pool, Identity const& ident
     if (started.is_error())
         return to_api_error(started.error(), anonymous);
     auto& [transaction, result] = started.value();
-    auto outcome = outcome_of(result, returns_rows);
+    auto outcome = TRY(outcome_of(result, returns_rows));
     if (outcome.rows != 1)
         return ApiError { 406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
             "The result contains " + std::to_string(outcome.rows) + " rows", std::nullopt };
@@ -109,10 +107,13 @@ Result<std::optional<nlohmann::json>, ApiError> parse_body(HttpRequest const& re
     bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
     if (blank)
         return std::optional<nlohmann::json> {};
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
-        return ApiError { 400, "PGRST102", "Empty or invalid json", "The request body is not valid JSON.", std::nullopt };
-    return std::optional<nlohmann::json>(std::move(parsed));
+    auto parsed = parse_json_body(text);
+    if (parsed.is_error())
+        return ApiError { 400, "PGRST102", "Empty or invalid json",
+            parsed.error() == JsonBodyError::TooDeep ? "The request body is nested more than " + std::to_string(MAX_JSON_BODY_DEPTH) + " levels deep."
+                                                     : "The request body is not valid JSON.",
+            std::nullopt };
+    return std::optional<nlohmann::json>(parsed.release_value());
 }
 
 HttpResponse json_body_response(http::status status, std::string body, bool single)
@@ -122,68 +123,82 @@ HttpResponse json_body_response(http::status status, std::string body, bool sing
 
 }
 
-Result<std::shared_ptr<SchemaCache const>, DbError> RestService::schema_cache()
+Result<std::shared_ptr<SchemaCache const>, ApiError> RestService::schema_cache()
 {
     std::lock_guard lock(m_cache_mutex);
     if (m_cache)
         return m_cache;
-    auto lease = TRY(m_context.pool->acquire());
-    auto cache = TRY(SchemaCache::load(*lease));
-    m_cache = std::make_shared<SchemaCache const>(std::move(cache));
+    auto lease = m_context.pool->acquire();
+    if (lease.is_error())
+        return to_api_error(lease.error(), false);
+    auto cache = SchemaCache::load(*lease.value());
+    if (cache.is_error())
+        return to_api_error(cache.error(), false);
+    m_cache = std::make_shared<SchemaCache const>(cache.release_value());
     return m_cache;
 }
 
 HttpResponse RestService::handle(HttpRequest const& request, std::string_view path)
 {
+    auto answer = route(request, path);
+    if (!answer.is_error())
+        return answer.release_value();
+    auto const& error = answer.error();
+    auto response = render(error);
+    if (error.status == 401)
+        response.set(http::field::www_authenticate, "Bearer error=\"invalid_token\", error_description=\"" + error.message + "\"");
+    return response;
+}
+
+Result<HttpResponse, ApiError> RestService::route(HttpRequest const& request, std::string_view path)
+{
     auto identity = identify(request, m_context);
     if (identity.is_error())
-        return render_with_auth_header(identity_error(identity.error()));
-    if (auto profile = check_profile(request); profile.is_error())
-        return render(profile.error());
+        return identity_error(identity.error());
+    TRY(check_profile(request));
 
     if (path.empty() || path == "/")
         return json_response(http::status::ok, nlohmann::json::object());
+    ApiError invalid_path { 404, "PGRST125", "Invalid path specified in request URL", std::nullopt, std::nullopt };
     if (path.front() != '/')
-        return render({ 404, "PGRST125", "Invalid path specified in request URL", std::nullopt, std::nullopt });
+        return invalid_path;
     auto resource = path.substr(1);
     bool is_call = resource.substr(0, 4) == "rpc/";
     auto name = is_call ? resource.substr(4) : resource;
     if (name.empty() || name.find('/') != std::string_view::npos)
-        return render({ 404, "PGRST125", "Invalid path specified in request URL", std::nullopt, std::nullopt });
+        return invalid_path;
 
     auto target = split_target(std::string_view(request.target().data(), request.target().size()));
-    auto params = parse_query_string(target.query);
-    if (params.is_error())
-        return render(to_api_error(params.error()));
-    auto body = parse_body(request);
-    if (body.is_error())
-        return render(body.error());
-    auto cache = schema_cache();
-    if (cache.is_error())
-        return render(to_api_error(cache.error(), false));
+    RestRequest rest {
+        .http = request,
+        .caller = identity.value(),
+        .name = name,
+        .params = TRY(parse_query_string(target.query)),
+        .body = TRY(parse_body(request)),
+        .cache = TRY(schema_cache()),
+        .single = wants_single_object(request),
+    };
+    return is_call ? call_function(rest) : table_request(rest);
+}
 
-    bool single = wants_single_object(request);
-    auto const& caller = identity.value();
+Result<HttpResponse, ApiError> RestService::call_function(RestRequest const& rest)
+{
+    if (rest.http.method() != http::verb::post)
+        return ApiError { 405, "PGRST101", "Only POST is supported for function calls here", std::nullopt, std::nullopt };
+    auto plan = TRY(plan_call(*rest.cache, rest.name, rest.body.value_or(nlohmann::json::object())));
+    auto query = build_call_query(plan);
+    bool set_result = plan.function->returns_set;
+    auto outcome = TRY(run_in_transaction(*m_context.pool, rest.caller, query, true, rest.single && set_result));
+    if (plan.function->returns_void)
+        return empty_response(http::status::no_content);
+    auto text = outcome.body.value_or("null");
+    return json_body_response(http::status::ok, rest.single && set_result ? first_element(text) : text, rest.single);
+}
 
-    if (is_call) {
-        if (request.method() != http::verb::post)
-            return render({ 405, "PGRST101", "Only POST is supported for function calls here", std::nullopt, std::nullopt });
-        auto plan = plan_call(*cache.value(), name, body.value().value_or(nlohmann::json::object()));
-        if (plan.is_error())
-            return render(to_api_error(plan.error()));
-        auto query = build_call_query(plan.value());
-        bool set_result = plan.value().function->returns_set;
-        auto outcome = run_in_transaction(*m_context.pool, caller, query, true, single && set_result);
-        if (outcome.is_error())
-            return render(outcome.error());
-        if (plan.value().function->returns_void)
-            return empty_response(http::status::no_content);
-        auto text = outcome.value().body.value_or("null");
-        return json_body_response(http::status::ok, single && set_result ? first_element(text) : text, single);
-    }
-
+Result<HttpResponse, ApiError> RestService::table_request(RestRequest const& rest)
+{
     Action action;
-    switch (request.method()) {
+    switch (rest.http.method()) {
     case http::verb::get:
     case http::verb::head:
         action = Action::Read;
@@ -198,29 +213,25 @@ HttpResponse RestService::handle(HttpRequest const& request, std::string_view pa
         action = Action::Delete;
         break;
     default:
-        return render({ 405, "PGRST117", "Unsupported HTTP method", std::nullopt, std::nullopt });
+        return ApiError { 405, "PGRST117", "Unsupported HTTP method", std::nullopt, std::nullopt };
     }
 
-    auto preferences = parse_preferences(header_value(request, "Prefer"));
-    auto const* payload = body.value() ? &*body.value() : nullptr;
-    auto plan = plan_table_request(*cache.value(), action, name, params.value(), preferences, payload);
-    if (plan.is_error())
-        return render(to_api_error(plan.error()));
-    auto query = build_table_query(plan.value());
-    auto outcome = run_in_transaction(*m_context.pool, caller, query, plan.value().returning, single && plan.value().returning);
-    if (outcome.is_error())
-        return render(outcome.error());
+    auto preferences = parse_preferences(header_value(rest.http, "Prefer"));
+    auto const* payload = rest.body ? &*rest.body : nullptr;
+    auto plan = TRY(plan_table_request(*rest.cache, action, rest.name, rest.params, preferences, payload));
+    auto query = build_table_query(plan);
+    auto outcome = TRY(run_in_transaction(*m_context.pool, rest.caller, query, plan.returning, rest.single && plan.returning));
 
-    auto rows = outcome.value().rows;
+    auto rows = outcome.rows;
     auto range = rows > 0 ? "0-" + std::to_string(rows - 1) + "/*" : std::string("*/*");
-    if (!plan.value().returning) {
+    if (!plan.returning) {
         auto response = empty_response(action == Action::Insert ? http::status::created : http::status::no_content);
         response.set(http::field::content_range, range);
         return response;
     }
-    auto text = outcome.value().body.value_or("[]");
+    auto text = outcome.body.value_or("[]");
     auto status = action == Action::Insert ? http::status::created : http::status::ok;
-    auto response = json_body_response(status, single ? first_element(text) : text, single);
+    auto response = json_body_response(status, rest.single ? first_element(text) : text, rest.single);
     response.set(http::field::content_range, range);
     if (action != Action::Read)
         response.set("Preference-Applied", "return=representation");

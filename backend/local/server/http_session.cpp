@@ -2,23 +2,26 @@
 
 #include "server/cors.h"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 
-#ifdef KIVORO_HAS_REALTIME
-#    include "realtime/realtime_service.h"
-#endif
+#include "realtime/realtime_service.h"
 
 namespace kivoro::backend {
 
 namespace beast = boost::beast;
 namespace net = boost::asio;
 
-static constexpr auto IDLE_TIMEOUT = std::chrono::seconds(75);
-static constexpr size_t HEADER_LIMIT = 1 << 20;          // long filter lists live in the request line
+// A whole header must arrive within this; it also ends idle keep-alive connections.
+static constexpr auto HEADER_TIMEOUT = std::chrono::seconds(10);
+// The largest body at a slow but working connection's pace.
+static constexpr auto BODY_TIMEOUT = std::chrono::seconds(60);
+// Long filter lists live in the request line: 1000 ids fit, with room for the headers.
+static constexpr size_t HEADER_LIMIT = 64 << 10;
 static constexpr uint64_t BODY_LIMIT = 8ull << 20;       // table rows and auth forms
 static constexpr uint64_t UPLOAD_BODY_LIMIT = 20ull << 20; // the bucket's own limit is checked by storage
 
@@ -38,11 +41,19 @@ static HttpResponse too_large(HttpRequest const& request)
     return response;
 }
 
+static HttpResponse header_too_large()
+{
+    auto response = json_response(http::status::request_header_fields_too_large,
+        { { "message", "Request header larger than " + std::to_string(HEADER_LIMIT >> 10) + " KiB" } });
+    response.keep_alive(false);
+    return response;
+}
+
 // The edge of request handling: nothing a request does may take the process down.
-static HttpResponse answer(Router const& router, HttpRequest const& request)
+static HttpResponse answer(Router const& router, HttpRequest const& request, std::string const& peer)
 {
     try {
-        return router.handle(request);
+        return router.handle(request, peer);
     } catch (std::exception const& error) {
         auto response = json_response(http::status::internal_server_error, { { "message", "internal error" } });
         apply_cors(request, response);
@@ -50,8 +61,12 @@ static HttpResponse answer(Router const& router, HttpRequest const& request)
     }
 }
 
-net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router)
+net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router, net::any_io_executor blocking,
+    std::unique_ptr<ConnectionLimits::Ticket> ticket)
 {
+    // `ticket` holds this connection's slot until the session ends.
+    beast::error_code peer_error;
+    auto peer = stream.socket().remote_endpoint(peer_error).address().to_string();
     beast::flat_buffer buffer;
     beast::error_code ec;
     auto with_error = net::redirect_error(net::use_awaitable, ec);
@@ -60,13 +75,20 @@ net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<
         parser.header_limit(HEADER_LIMIT);
         // Beast compares Content-Length with the limit while reading the header, so start from the largest one.
         parser.body_limit(UPLOAD_BODY_LIMIT);
-        stream.expires_after(IDLE_TIMEOUT);
+        stream.expires_after(HEADER_TIMEOUT);
         co_await http::async_read_header(stream, buffer, parser, with_error);
+        if (ec == http::error::header_limit) {
+            auto response = header_too_large();
+            response.prepare_payload();
+            co_await http::async_write(stream, response, with_error);
+            break;
+        }
         bool too_big = ec == http::error::body_limit
             || (!ec && parser.content_length() && *parser.content_length() > body_limit_for(parser.get().target()));
         if (!ec && !too_big) {
             if (!parser.content_length())
                 parser.body_limit(body_limit_for(parser.get().target()));
+            stream.expires_after(BODY_TIMEOUT);
             co_await http::async_read(stream, buffer, parser, with_error);
             too_big = ec == http::error::body_limit;
         }
@@ -82,16 +104,14 @@ net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<
         HttpRequest request = parser.release();
 
         if (Router::is_realtime_websocket(request)) {
-#ifdef KIVORO_HAS_REALTIME
-            if (router->realtime()) {
-                stream.expires_never();
-                router->realtime()->accept_websocket(std::move(stream), std::move(request));
-                co_return;
-            }
-#endif
+            stream.expires_never();
+            // FIXME: websockets leave the connection caps here; realtime bounds its own sockets.
+            router->realtime().accept_websocket(std::move(stream), std::move(request));
+            co_return;
         }
 
-        HttpResponse response = answer(*router, request);
+        HttpResponse response = co_await net::co_spawn(
+            blocking, [&]() -> net::awaitable<HttpResponse> { co_return answer(*router, request, peer); }, net::use_awaitable);
         response.version(request.version());
         response.keep_alive(request.keep_alive() && response.keep_alive());
         if (request.method() == http::verb::head) {
@@ -102,6 +122,7 @@ net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<
             response.prepare_payload();
         }
         bool close = response.need_eof();
+        stream.expires_after(BODY_TIMEOUT);
         co_await http::async_write(stream, response, with_error);
         if (ec || close)
             break;

@@ -13,7 +13,8 @@ namespace kivoro::backend {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-Result<std::shared_ptr<Listener>> Listener::create(net::io_context& io, int port, std::shared_ptr<Router const> router)
+Result<std::shared_ptr<Listener>> Listener::create(net::io_context& io, int port, std::shared_ptr<Router const> router,
+    net::any_io_executor blocking, ConnectionLimits::Caps caps)
 {
     boost::system::error_code ec;
     tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
@@ -28,10 +29,11 @@ Result<std::shared_ptr<Listener>> Listener::create(net::io_context& io, int port
     if (ec)
         return Error { "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message() };
     int bound = acceptor.local_endpoint().port();
-    return std::shared_ptr<Listener>(new Listener(io, std::move(acceptor), std::move(router), bound));
+    return std::shared_ptr<Listener>(new Listener(io, std::move(acceptor), std::move(router), std::move(blocking), ConnectionLimits::create(caps), bound));
 }
 
-static net::awaitable<void> accept_loop(net::io_context& io, tcp::acceptor& acceptor, std::shared_ptr<Router const> router)
+static net::awaitable<void> accept_loop(net::io_context& io, tcp::acceptor& acceptor, std::shared_ptr<Router const> router,
+    net::any_io_executor blocking, std::shared_ptr<ConnectionLimits> limits)
 {
     for (;;) {
         tcp::socket socket(net::make_strand(io));
@@ -41,15 +43,21 @@ static net::awaitable<void> accept_loop(net::io_context& io, tcp::acceptor& acce
             co_return;
         if (ec)
             continue;
+        auto peer = socket.remote_endpoint(ec);
+        if (ec)
+            continue;
+        auto ticket = limits->admit(peer.address().to_string());
+        if (!ticket)
+            continue; // over a cap: the socket closes as it goes out of scope
         socket.set_option(tcp::no_delay(true), ec);
         auto executor = socket.get_executor();
-        net::co_spawn(executor, run_http_session(boost::beast::tcp_stream(std::move(socket)), router), net::detached);
+        net::co_spawn(executor, run_http_session(boost::beast::tcp_stream(std::move(socket)), router, blocking, std::move(ticket)), net::detached);
     }
 }
 
 void Listener::start()
 {
-    net::co_spawn(m_acceptor.get_executor(), accept_loop(m_io, m_acceptor, m_router), net::detached);
+    net::co_spawn(m_acceptor.get_executor(), accept_loop(m_io, m_acceptor, m_router, m_blocking, m_limits), net::detached);
 }
 
 void Listener::stop()

@@ -4,9 +4,7 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#ifdef KIVORO_HAS_REALTIME
-#    include "realtime/realtime_service.h"
-#endif
+#include "realtime/realtime_service.h"
 
 namespace kivoro::backend {
 
@@ -31,7 +29,7 @@ static HttpResponse not_found()
     return json_response(http::status::not_found, { { "message", "no Route matched with those values" } });
 }
 
-HttpResponse Router::dispatch(HttpRequest const& request) const
+HttpResponse Router::dispatch(HttpRequest const& request, std::string_view peer) const
 {
     if (request.method() == http::verb::options)
         return cors_preflight(request);
@@ -40,20 +38,18 @@ HttpResponse Router::dispatch(HttpRequest const& request) const
     if (!percent_decode(target.path, path, false))
         return json_response(http::status::bad_request, { { "message", "malformed request path" } });
 
-#ifdef KIVORO_HAS_REALTIME
-    if (m_realtime && path == REALTIME_BROADCAST_PATH)
+    if (path == REALTIME_BROADCAST_PATH)
         return m_realtime->handle_broadcast(request);
-#endif
     for (auto const& mount : m_mounts) {
         if (path.compare(0, mount.prefix.size(), mount.prefix) == 0)
-            return mount.service->handle(request, std::string_view(path).substr(mount.prefix.size()));
+            return mount.service->handle_from(request, std::string_view(path).substr(mount.prefix.size()), peer);
     }
     return not_found();
 }
 
-HttpResponse Router::handle(HttpRequest const& request) const
+HttpResponse Router::handle(HttpRequest const& request, std::string_view peer) const
 {
-    auto response = dispatch(request);
+    auto response = dispatch(request, peer);
     apply_cors(request, response);
     return response;
 }

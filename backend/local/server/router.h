@@ -15,11 +15,15 @@ class RealtimeService;
 // Sends each request to the service owning its path prefix and adds CORS to every answer.
 class Router {
 public:
+    explicit Router(std::shared_ptr<RealtimeService> realtime)
+        : m_realtime(std::move(realtime))
+    {
+    }
     void mount(std::string prefix, std::shared_ptr<Service>);
-    void set_realtime(std::shared_ptr<RealtimeService> realtime) { m_realtime = std::move(realtime); }
-    std::shared_ptr<RealtimeService> const& realtime() const { return m_realtime; }
+    RealtimeService& realtime() const { return *m_realtime; }
 
-    HttpResponse handle(HttpRequest const&) const;
+    // `peer` is the client's address.
+    HttpResponse handle(HttpRequest const&, std::string_view peer) const;
     static bool is_realtime_websocket(HttpRequest const&);
 
 private:
@@ -27,7 +31,7 @@ private:
         std::string prefix;
         std::shared_ptr<Service> service;
     };
-    HttpResponse dispatch(HttpRequest const&) const;
+    HttpResponse dispatch(HttpRequest const&, std::string_view peer) const;
 
     std::vector<Mount> m_mounts;
     std::shared_ptr<RealtimeService> m_realtime;

@@ -12,6 +12,8 @@ public:
     virtual ~Service() = default;
     // `path` is the decoded request path after the service's prefix.
     virtual HttpResponse handle(HttpRequest const&, std::string_view path) = 0;
+    // `peer` is the client's address; services that limit per client override this.
+    virtual HttpResponse handle_from(HttpRequest const& request, std::string_view path, std::string_view /* peer */) { return handle(request, path); }
 };
 
 }

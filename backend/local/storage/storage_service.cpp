@@ -24,27 +24,25 @@ HttpResponse render(StorageError const& error)
         { { "statusCode", std::to_string(error.status) }, { "error", error.error }, { "message", error.message } });
 }
 
-StorageError database_error(DbError const& error)
-{
-    if (error.sqlstate == "42501")
-        return { 403, "Unauthorized", "new row violates row-level security policy" };
-    if (error.sqlstate == "23505")
-        return { 409, "Duplicate", "The resource already exists" };
-    if (error.sqlstate.empty() || error.sqlstate.rfind("08", 0) == 0)
-        return { 503, "Service Unavailable", "The database is not reachable" };
-    return { 500, "Internal Server Error", error.message };
+}
 }
 
-template<typename T>
-Result<T, StorageError> db(Result<T, DbError> result)
-{
-    if (result.is_error())
-        return database_error(result.error());
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return result.release_value();
-}
+template<>
+struct kivoro::ErrorConversion<kivoro::backend::StorageError, kivoro::backend::DbError> {
+    static kivoro::backend::StorageError convert(kivoro::backend::DbError const& error)
+    {
+        if (error.sqlstate == "42501")
+            return { 403, "Unauthorized", "new row violates row-level security policy" };
+        if (error.sqlstate == "23505")
+            return { 409, "Duplicate", "The resource already exists" };
+        if (error.sqlstate.empty() || error.sqlstate.rfind("08", 0) == 0)
+            return { 503, "Service Unavailable", "The database is not reachable" };
+        return { 500, "Internal Server Error", error.message };
+    }
+};
+
+namespace kivoro::backend {
+namespace {
 
 struct Upload {
     std::string_view bytes;
@@ -108,6 +106,25 @@ StorageError identity_error(IdentityError const& error)
     return { 401, "Unauthorized", error.message };
 }
 
+constexpr char const* OBJECT_CSP = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+// Types a browser would run as a document or script when opened from the backend's origin.
+bool is_active_content_type(std::string_view content_type)
+{
+    std::string type;
+    for (char c : content_type.substr(0, content_type.find(';')))
+        if (c != ' ' && c != '\t')
+            type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (type.empty())
+        return false;
+    for (std::string_view active : { "text/html", "application/xhtml+xml", "image/svg+xml", "text/xml", "application/xml", "text/xsl",
+             "text/javascript", "application/javascript", "application/x-javascript", "text/ecmascript", "application/ecmascript",
+             "application/pdf", "multipart/x-mixed-replace" })
+        if (type == active)
+            return true;
+    return type.ends_with("+xml");
+}
+
 struct ObjectAddress {
     std::string bucket;
     std::string name;
@@ -126,14 +143,14 @@ Result<ObjectAddress, StorageError> split_address(std::string_view rest)
 
 Result<HttpResponse, StorageError> download(BackendContext const& context, std::string const& bucket, std::string const& name, HttpRequest const& request)
 {
-    auto lease = TRY(db(context.pool->acquire()));
-    auto rows = TRY(db(lease->exec_with_bytes(
+    auto lease = TRY(context.pool->acquire());
+    auto rows = TRY(lease->exec_with_bytes(
         "SELECT d.content, o.metadata->>'mimetype', o.metadata->>'cacheControl', o.metadata->>'eTag', "
         "to_char(o.updated_at AT TIME ZONE 'UTC', 'Dy, DD Mon YYYY HH24:MI:SS \"GMT\"') "
         "FROM storage.buckets b JOIN storage.objects o ON o.bucket_id = b.id "
         "JOIN kivoro_local.object_data d ON d.bucket_id = o.bucket_id AND d.name = o.name "
         "WHERE b.id = $1 AND b.public AND o.name = $2",
-        { bucket, name }, {}, true)));
+        { bucket, name }, {}, true));
     if (rows.rows() == 0)
         return StorageError { 404, "not_found", "Object not found" };
     auto etag = std::string(rows.get(0, 3));
@@ -144,6 +161,10 @@ Result<HttpResponse, StorageError> download(BackendContext const& context, std::
     }
     auto content_type = std::string(rows.get(0, 1));
     auto response = text_response(http::status::ok, std::string(rows.get(0, 0)), content_type.empty() ? "application/octet-stream" : content_type);
+    // Objects come from users but are served from the backend's own origin: nothing in them may run there.
+    response.set("Content-Security-Policy", OBJECT_CSP);
+    if (is_active_content_type(content_type))
+        response.set(http::field::content_disposition, "attachment");
     auto cache_control = std::string(rows.get(0, 2));
     response.set(http::field::cache_control, cache_control.empty() ? "max-age=3600" : cache_control);
     if (!etag.empty())
@@ -156,8 +177,8 @@ Result<HttpResponse, StorageError> download(BackendContext const& context, std::
 Result<HttpResponse, StorageError> store(BackendContext const& context, Identity const& identity, std::string const& bucket, std::string const& name, Upload const& upload,
     bool upsert, bool update_only)
 {
-    auto transaction = TRY(db(Transaction::begin(*context.pool)));
-    auto limits = TRY(db(transaction.exec("SELECT file_size_limit, allowed_mime_types FROM storage.buckets WHERE id = $1", { bucket })));
+    auto transaction = TRY(Transaction::begin(*context.pool));
+    auto limits = TRY(transaction.exec("SELECT file_size_limit, allowed_mime_types FROM storage.buckets WHERE id = $1", { bucket }));
     if (limits.rows() == 0)
         return StorageError { 404, "Bucket not found", "Bucket not found" };
     if (!limits.is_null(0, 0) && static_cast<long long>(upload.bytes.size()) > std::stoll(std::string(limits.get(0, 0))))
@@ -174,7 +195,7 @@ Result<HttpResponse, StorageError> store(BackendContext const& context, Identity
     auto owner = identity.user_id ? SqlParam(*identity.user_id) : SqlParam();
 
     // The caller's own role decides through the policies on storage.objects.
-    TRY(db(transaction.act_as(identity.role, identity.claims.dump())));
+    TRY(transaction.act_as(identity.role, identity.claims.dump()));
     std::string sql;
     if (update_only)
         sql = "UPDATE storage.objects SET metadata = $3::jsonb, owner = $4, updated_at = now() WHERE bucket_id = $1 AND name = $2 RETURNING id";
@@ -183,18 +204,18 @@ Result<HttpResponse, StorageError> store(BackendContext const& context, Identity
               "ON CONFLICT (bucket_id, name) DO UPDATE SET metadata = EXCLUDED.metadata, owner = EXCLUDED.owner, updated_at = now() RETURNING o.id";
     else
         sql = "INSERT INTO storage.objects (bucket_id, name, metadata, owner) VALUES ($1, $2, $3::jsonb, $4) RETURNING id";
-    auto written = TRY(db(transaction.exec(sql, { bucket, name, metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), owner })));
+    auto written = TRY(transaction.exec(sql, { bucket, name, metadata.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), owner }));
     if (written.rows() == 0)
         return StorageError { 404, "not_found", "Object not found" };
     auto id = std::string(written.get(0, 0));
 
     // The bytes belong to the service itself, written in the same transaction once the row was admitted.
-    TRY(db(transaction.exec("RESET ROLE")));
-    TRY(db(transaction.connection().exec_with_bytes(
+    TRY(transaction.exec("RESET ROLE"));
+    TRY(transaction.connection().exec_with_bytes(
         "INSERT INTO kivoro_local.object_data (bucket_id, name, content) VALUES ($1, $2, $3) "
         "ON CONFLICT (bucket_id, name) DO UPDATE SET content = EXCLUDED.content",
-        { bucket, name, std::string(upload.bytes) }, { false, false, true }, false)));
-    TRY(db(transaction.commit()));
+        { bucket, name, std::string(upload.bytes) }, { false, false, true }, false));
+    TRY(transaction.commit());
     return json_response(http::status::ok, { { "Id", id }, { "Key", bucket + "/" + name } });
 }
 

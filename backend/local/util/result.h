@@ -1,10 +1,22 @@
 #pragma once
 
+#include <concepts>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace kivoro {
+
+// A layer opts in to turning a lower layer's error into its own by specialising this with a static `convert`;
+// TRY then propagates the lower error straight into a Result of the upper one.
+template<typename To, typename From>
+struct ErrorConversion;
+
+template<typename To, typename From>
+concept ConvertibleError = requires(From const& from) {
+    { ErrorConversion<To, From>::convert(from) } -> std::same_as<To>;
+};
 
 // The plain error of the lower layers (files, processes, the cluster).
 struct Error {
@@ -21,6 +33,12 @@ public:
     }
     Result(E error)
         : m_value(std::in_place_index<1>, std::move(error))
+    {
+    }
+    template<typename From>
+        requires ConvertibleError<E, std::remove_cvref_t<From>>
+    Result(From const& error)
+        : m_value(std::in_place_index<1>, ErrorConversion<E, std::remove_cvref_t<From>>::convert(error))
     {
     }
 
@@ -41,6 +59,13 @@ public:
     Result() = default;
     Result(E error)
         : m_error(std::move(error))
+        , m_has_error(true)
+    {
+    }
+    template<typename From>
+        requires ConvertibleError<E, std::remove_cvref_t<From>>
+    Result(From const& error)
+        : m_error(ErrorConversion<E, std::remove_cvref_t<From>>::convert(error))
         , m_has_error(true)
     {
     }

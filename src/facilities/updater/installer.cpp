@@ -57,7 +57,7 @@ ErrorOr<std::vector<unsigned char>> extract_installer_from_zip(std::span<unsigne
         zip_source_free(source);
         return make_error("the update archive is not a valid ZIP file");
     }
-    std::optional<Error> windows_refusal;
+    std::optional<HostError> windows_refusal;
     auto count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t stat;

@@ -20,8 +20,8 @@ ErrorOr<DownloadEntry> entry_from(nlohmann::json const& object, std::string cons
 {
     if (!object.is_object())
         return make_error("invalid manifest: " + where + " must be an object");
-    auto url = TRY(optional_text(object, "url"));
-    auto signature = TRY(optional_text(object, "signature"));
+    auto url = HOST_TRY(optional_text(object, "url"));
+    auto signature = HOST_TRY(optional_text(object, "signature"));
     if (!url || !signature)
         return make_error("invalid manifest: " + where + " needs 'url' and 'signature'");
     return DownloadEntry { *url, *signature };
@@ -69,16 +69,16 @@ ErrorOr<std::optional<UpdateOffer>> evaluate_manifest(std::string const& body, s
     auto manifest = nlohmann::json::parse(body, nullptr, false);
     if (manifest.is_discarded() || !manifest.is_object())
         return make_error("invalid manifest: not a JSON object");
-    auto version_text = TRY(optional_text(manifest, "version"));
+    auto version_text = HOST_TRY(optional_text(manifest, "version"));
     if (!version_text)
         return make_error("invalid manifest: 'version' is missing");
     // A leading "v" is common in release tooling; the rest must be a semantic version.
     auto version_view = std::string_view(*version_text);
     if (version_view.starts_with('v'))
         version_view.remove_prefix(1);
-    auto offered = TRY(SemanticVersion::parse(version_view));
-    auto notes = TRY(optional_text(manifest, "notes"));
-    auto date = TRY(optional_text(manifest, "pub_date"));
+    auto offered = HOST_TRY(SemanticVersion::parse(version_view));
+    auto notes = HOST_TRY(optional_text(manifest, "notes"));
+    auto date = HOST_TRY(optional_text(manifest, "pub_date"));
     if (date && !is_rfc3339_date_time(*date))
         return make_error("invalid manifest: 'pub_date' is not an RFC 3339 date-time");
 
@@ -88,18 +88,18 @@ ErrorOr<std::optional<UpdateOffer>> evaluate_manifest(std::string const& body, s
         if (!platforms->is_object())
             return make_error("invalid manifest: 'platforms' must be an object");
         for (auto const& [name, value] : platforms->items())
-            TRY(entry_from(value, "platform '" + name + "'"));
+            HOST_TRY(entry_from(value, "platform '" + name + "'"));
         for (auto const& target : update_targets(package_kind)) {
             if (auto found = platforms->find(target); found != platforms->end()) {
-                entry = TRY(entry_from(*found, "platform '" + target + "'"));
+                entry = HOST_TRY(entry_from(*found, "platform '" + target + "'"));
                 break;
             }
         }
     } else {
-        entry = TRY(entry_from(manifest, "the manifest"));
+        entry = HOST_TRY(entry_from(manifest, "the manifest"));
     }
 
-    auto current = TRY(SemanticVersion::parse(current_version));
+    auto current = HOST_TRY(SemanticVersion::parse(current_version));
     if (offered <= current)
         return std::optional<UpdateOffer> {};
     if (!entry)

@@ -67,9 +67,9 @@ ErrorOr<SemanticVersion> SemanticVersion::parse(std::string_view text)
     auto core = split(text, '.');
     if (core.size() != 3)
         return make_error("invalid version: " + std::string(whole));
-    version.major = TRY(parse_number(core[0], whole));
-    version.minor = TRY(parse_number(core[1], whole));
-    version.patch = TRY(parse_number(core[2], whole));
+    version.major = HOST_TRY(parse_number(core[0], whole));
+    version.minor = HOST_TRY(parse_number(core[1], whole));
+    version.patch = HOST_TRY(parse_number(core[2], whole));
     return version;
 }
 

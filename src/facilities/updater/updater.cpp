@@ -9,7 +9,7 @@ ErrorOr<std::optional<UpdateOffer>> check_for_update(HttpClient& http, UpdaterSe
 {
     if (!settings.endpoint.starts_with("https://"))
         return make_error("the update endpoint is not HTTPS: " + settings.endpoint);
-    auto response = TRY(http.get(settings.endpoint));
+    auto response = HOST_TRY(http.get(settings.endpoint));
     if (response.status == 204)
         return std::optional<UpdateOffer> {};
     if (response.status < 200 || response.status > 299)
@@ -20,12 +20,12 @@ ErrorOr<std::optional<UpdateOffer>> check_for_update(HttpClient& http, UpdaterSe
 
 ErrorOr<std::filesystem::path> download_and_prepare(HttpClient& http, UpdaterSettings const& settings, UpdateOffer const& offer)
 {
-    auto key = TRY(PublicKey::parse(settings.public_key));
-    auto response = TRY(http.get(offer.download.url));
+    auto key = HOST_TRY(PublicKey::parse(settings.public_key));
+    auto response = HOST_TRY(http.get(offer.download.url));
     if (response.status < 200 || response.status > 299)
         return make_error("the update download answered " + std::to_string(response.status));
-    TRY(verify_detached_signature(key, offer.download.signature, response.body));
-    auto program = TRY(runnable_installer(response.body));
+    HOST_TRY(verify_detached_signature(key, offer.download.signature, response.body));
+    auto program = HOST_TRY(runnable_installer(response.body));
     return write_installer(program);
 }
 

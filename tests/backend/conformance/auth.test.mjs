@@ -1,12 +1,14 @@
 // Every auth flow of the sign-in screen through the real client library.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, readCode, signUpUser, uniqueEmail } from '../lib/users.mjs';
 
 let backend;
-before(async () => { backend = await startBackend(); });
-after(async () => backend?.stop());
+// A short refresh-reuse window lets the replay test wait for it to pass rather than sleep through the default.
+const REFRESH_REUSE_SECONDS = 2;
+before(async () => { backend = await LocalBackend.start({ args: ['--refresh-reuse-seconds', String(REFRESH_REUSE_SECONDS)] }); });
+after(async () => backend?.dispose());
 
 function claimsOf(token) {
   return JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
@@ -112,8 +114,13 @@ test('refresh rotates; a rotated token replayed later ends the session', async (
   const concurrent = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
   assert.equal(concurrent.error, null);
 
-  await new Promise((resolve) => setTimeout(resolve, 11_000));
-  const replay = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
+  // Replays keep working until the window closes; the first refused one must say why and end the session.
+  let replay;
+  for (let tries = 0; tries < 100; tries++) {
+    replay = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
+    if (replay.error) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   assert.equal(replay.error.code, 'refresh_token_already_used');
   const descendant = await clientFor(backend).auth.refreshSession({ refresh_token: first.data.session.refresh_token });
   assert.equal(descendant.error.code, 'refresh_token_not_found', 'the whole session is revoked');
@@ -123,7 +130,7 @@ test('auth requests without the API key are refused', async () => {
   const response = await fetch(`${backend.url}/auth/v1/signup`, { method: 'POST', body: '{}', headers: { 'content-type': 'application/json' } });
   assert.equal(response.status, 401);
   assert.equal((await response.json()).msg, 'No API key found in request');
-  const malformed = await fetch(`${backend.url}/auth/v1/signup`, { method: 'POST', body: '{nope', headers: { apikey: backend.key } });
+  const malformed = await fetch(`${backend.url}/auth/v1/signup`, { method: 'POST', body: '{nope', headers: { apikey: backend.publishableKey } });
   assert.equal(malformed.status, 400);
   assert.equal((await malformed.json()).error_code, 'bad_json');
 });

@@ -3,22 +3,24 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHmac } from 'node:crypto';
 import { request as httpRequest } from 'node:http';
+import { connect } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { signUpWithProfile } from '../lib/users.mjs';
+import { createCommunity } from '../lib/community.mjs';
 
 let backend, ana, bia;
 before(async () => {
-  backend = await startBackend();
+  backend = await LocalBackend.start();
   [ana, bia] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Bia' })]);
 });
-after(async () => backend?.stop());
+after(async () => backend?.dispose());
 
 const rest = (path, { token, headers = {}, ...init } = {}) =>
   fetch(`${backend.url}/rest/v1/${path}`, {
     ...init,
-    headers: { apikey: backend.key, authorization: `Bearer ${token ?? ana.session.access_token}`, 'content-type': 'application/json', ...headers },
+    headers: { apikey: backend.publishableKey, authorization: `Bearer ${token ?? ana.session.access_token}`, 'content-type': 'application/json', ...headers },
   });
 
 async function profileNames() {
@@ -72,7 +74,7 @@ test('hostile filter values are data, never SQL', async () => {
     "x'; DROP TABLE public.profiles; --",
     '"quoted"',
     'back\\slash',
-    'x'.repeat(100_000),
+    'x'.repeat(20_000), // the whole request line must stay under the 64 KiB header limit
   ];
   for (const value of hostile) {
     const eq = await ana.client.from('profiles').select('id').eq('username', value);
@@ -111,11 +113,11 @@ test('forged, expired and unknown credentials are refused before any database wo
   const wrongKey = await fetch(`${backend.url}/rest/v1/profiles`, { headers: { apikey: 'sb_publishable_wrong' } });
   assert.equal(wrongKey.status, 401);
   const forgedUpload = await fetch(`${backend.url}/storage/v1/object/uploads/avatars/${ana.user.id}/x.png`, {
-    method: 'POST', body: 'x', headers: { apikey: backend.key, authorization: `Bearer ${sign(claims, 'nope')}`, 'content-type': 'image/png' },
+    method: 'POST', body: 'x', headers: { apikey: backend.publishableKey, authorization: `Bearer ${sign(claims, 'nope')}`, 'content-type': 'image/png' },
   });
   assert.equal(forgedUpload.status, 401);
   assert.equal((await forgedUpload.json()).statusCode, '401');
-  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.key, authorization: `Bearer ${sign(claims, 'nope')}` } });
+  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.publishableKey, authorization: `Bearer ${sign(claims, 'nope')}` } });
   assert.equal(forgedUser.status, 403);
   assert.equal((await forgedUser.json()).error_code, 'bad_jwt');
 });
@@ -147,7 +149,7 @@ test('object names cannot leave their folder', async () => {
   ];
   for (const name of names) {
     const response = await rawRequest('POST', `/storage/v1/object/uploads/${name}`,
-      { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'content-type': 'image/png', 'x-upsert': 'true' }, 'x');
+      { apikey: backend.publishableKey, authorization: `Bearer ${ana.session.access_token}`, 'content-type': 'image/png', 'x-upsert': 'true' }, 'x');
     const { body } = response;
     assert.equal(response.status, 400, `${name}: ${JSON.stringify(body)}`);
     assert.equal(body.statusCode, '400', name);
@@ -193,10 +195,101 @@ test('the service keeps serving while bad requests arrive', async () => {
 test('bytes that are not UTF-8 in names and headers get an error, not a crash', async () => {
   const path = `avatars/${ana.user.id}/x.png`;
   const upload = await rawRequest('POST', `/storage/v1/object/uploads/${path}`,
-    { apikey: backend.key, authorization: `Bearer ${ana.session.access_token}`, 'content-type': Buffer.from([0x69, 0xff, 0xfe]).toString('latin1'), 'x-upsert': 'true' }, 'x');
+    { apikey: backend.publishableKey, authorization: `Bearer ${ana.session.access_token}`, 'content-type': Buffer.from([0x69, 0xff, 0xfe]).toString('latin1'), 'x-upsert': 'true' }, 'x');
   assert.equal(upload.status, 400);
-  const table = await rawRequest('GET', '/rest/v1/%FF%FE?select=id', { apikey: backend.key });
+  const table = await rawRequest('GET', '/rest/v1/%FF%FE?select=id', { apikey: backend.publishableKey });
   assert.equal(table.status, 404);
   assert.equal(table.body.code, '42P01');
   assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
 });
+
+test('JSON nested beyond 64 levels is refused at every HTTP body, and the service lives on', async () => {
+  const deep = (levels) => '['.repeat(levels) + ']'.repeat(levels);
+  const tooDeep = deep(100_000);
+  const post = (path, body, headers = {}) =>
+    fetch(`${backend.url}${path}`, { method: 'POST', body, headers: { apikey: backend.publishableKey, 'content-type': 'application/json', ...headers } });
+  const signedIn = { authorization: `Bearer ${ana.session.access_token}` };
+  const cases = [
+    { path: '/rest/v1/profiles', body: tooDeep, headers: signedIn, field: 'code', value: 'PGRST102' },
+    { path: '/rest/v1/rpc/redeem_invite', body: `{"_code": ${tooDeep}}`, headers: signedIn, field: 'code', value: 'PGRST102' },
+    { path: '/auth/v1/signup', body: `{"email": "deep@example.test", "password": "senha-segura-1", "data": {"x": ${tooDeep}}}`, field: 'error_code', value: 'bad_json' },
+    { path: '/realtime/v1/api/broadcast', body: `{"messages": [{"topic": "t", "event": "e", "payload": {"x": ${tooDeep}}}]}`, headers: signedIn },
+  ];
+  for (const { path, body, headers, field, value } of cases) {
+    const response = await post(path, body, headers);
+    assert.equal(response.status, 400, path);
+    if (field) assert.equal((await response.json())[field], value, path);
+  }
+  // At the limit a body is still read: this one fails on its content, not its shape.
+  const atLimit = await post('/rest/v1/rpc/redeem_invite', `{"_code": ${deep(63)}}`, signedIn);
+  assert.notEqual((await atLimit.json()).code, 'PGRST102');
+  assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
+});
+
+test('the work one request may ask for is bounded', async () => {
+  const ids = (n) => Array.from({ length: n }, () => crypto.randomUUID()).join(',');
+  const terms = (n) => Array.from({ length: n }, (_, i) => `username.eq.u${i}`).join(',');
+  const cases = [
+    { path: `profiles?or=(${terms(101)})`, status: 400, code: 'PGRST100' },
+    { path: `profiles?or=(${terms(100)})`, status: 200 },
+    { path: `profiles?id=in.(${ids(1001)})`, status: 400, code: 'PGRST100' },
+    { path: `profiles?id=in.(${ids(1000)})`, status: 200 },
+    { path: 'messages?select=id,channels(id,servers(id,profiles(id,servers(id))))', status: 400, code: 'PGRST100' },
+  ];
+  for (const { path, status, code } of cases) {
+    const response = await rest(path);
+    assert.equal(response.status, status, path.slice(0, 60));
+    if (code) assert.equal((await response.json()).code, code, path.slice(0, 60));
+  }
+
+  // Answers past 8 MiB are refused with a clear error rather than sent.
+  const { channelId } = await createCommunity(ana);
+  const content = 'x'.repeat(3 << 20);
+  for (let i = 0; i < 3; i++)
+    assert.equal((await rest('messages', { method: 'POST', body: JSON.stringify({ channel_id: channelId, author_id: ana.user.id, content }) })).status, 201);
+  const huge = await rest(`messages?channel_id=eq.${channelId}&select=content`);
+  assert.equal(huge.status, 400);
+  assert.match((await huge.json()).message, /larger than 8 MiB/);
+  assert.equal((await rest(`messages?channel_id=eq.${channelId}&select=id`)).status, 200);
+});
+
+test('oversized headers and connection floods are cut off, and the service lives on', async () => {
+  const { hostname, port } = new URL(backend.url);
+  const big = await new Promise((resolve, reject) => {
+    const req = httpRequest({ hostname, port, path: '/rest/v1/profiles', headers: { apikey: backend.publishableKey, 'x-padding': 'a'.repeat(100 << 10) } },
+      (res) => { res.resume(); resolve(res.statusCode); });
+    req.on('error', reject);
+    req.end();
+  });
+  assert.equal(big, 431);
+
+  // Past the per-address cap new connections are closed at once; the held ones are still served.
+  const PER_ADDRESS = 256;
+  const held = [];
+  for (let i = 0; i < PER_ADDRESS; i++) held.push(await openSocket(hostname, port));
+  const refused = await openSocket(hostname, port);
+  assert.equal(await closedBy(refused), true);
+  held[0].write(`GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: ${backend.publishableKey}\r\n\r\n`);
+  assert.match(await firstChunk(held[0]), /^HTTP\/1.1 200/);
+  for (const socket of held) socket.destroy();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
+});
+
+function openSocket(host, port) {
+  return new Promise((resolve, reject) => {
+    const socket = connect({ host, port }, () => resolve(socket));
+    socket.on('error', reject);
+  });
+}
+
+function closedBy(socket) {
+  return new Promise((resolve) => {
+    socket.once('close', () => resolve(true));
+    socket.once('data', () => resolve(false));
+  });
+}
+
+function firstChunk(socket) {
+  return new Promise((resolve) => socket.once('data', (chunk) => resolve(chunk.toString())));
+}

@@ -4,13 +4,13 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, signUpWithProfile } from '../lib/users.mjs';
 
 test('rows, accounts and objects survive a stop and start of the same data folder', async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'kivoro-restart-'));
   try {
-    let backend = await startBackend({ dataDir });
+    let backend = await LocalBackend.start({ dataDir });
     const ana = await signUpWithProfile(backend, { username: 'Ana' });
     const path = `avatars/${ana.user.id}/foto.png`;
     assert.equal((await ana.client.storage.from('uploads').upload(path, new Blob(['bytes'], { type: 'image/png' }), { upsert: true })).error, null);
@@ -18,7 +18,7 @@ test('rows, accounts and objects survive a stop and start of the same data folde
     assert.ok(!backend.output().includes(ana.session.access_token.split('.')[2]));
     assert.deepEqual(await backend.stop(), { code: 0, signal: null });
 
-    backend = await startBackend({ dataDir });
+    backend = await LocalBackend.start({ dataDir });
     try {
       const client = clientFor(backend);
       const signIn = await client.auth.signInWithPassword({ email: ana.email, password: ana.password });
@@ -40,11 +40,11 @@ test('rows, accounts and objects survive a stop and start of the same data folde
 test('a backend killed outright leaves its cluster running; the next start takes it over', async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'kivoro-killed-'));
   try {
-    const first = await startBackend({ dataDir });
+    const first = await LocalBackend.start({ dataDir });
     const ana = await signUpWithProfile(first, { username: 'Ana' });
     first.kill('SIGKILL');
     await first.stop();
-    const second = await startBackend({ dataDir });
+    const second = await LocalBackend.start({ dataDir });
     try {
       const signIn = await clientFor(second).auth.signInWithPassword({ email: ana.email, password: ana.password });
       assert.equal(signIn.error, null);

@@ -1,17 +1,17 @@
 // Uploads through the real client library and public downloads, as the four upload paths use them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, signUpWithProfile } from '../lib/users.mjs';
 import { createCommunity } from '../lib/community.mjs';
 
 let backend, ana, caio, community;
 before(async () => {
-  backend = await startBackend();
+  backend = await LocalBackend.start();
   [ana, caio] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
   community = await createCommunity(ana);
 });
-after(async () => backend?.stop());
+after(async () => backend?.dispose());
 
 test('upload with upsert, replace, and read back through the public URL', async () => {
   const bucket = ana.client.storage.from('uploads');
@@ -38,6 +38,24 @@ test('upload with upsert, replace, and read back through the public URL', async 
   const noUpsert = await bucket.upload(path, Buffer.from('terceira'), { upsert: false, contentType: 'text/plain' });
   assert.equal(noUpsert.error.statusCode, '409');
   assert.equal(await (await fetch(publicUrl)).text(), 'segunda');
+});
+
+test('uploaded objects cannot run as pages of the backend origin', async () => {
+  const bucket = ana.client.storage.from('uploads');
+  const cases = [
+    { type: 'text/html', body: '<script>alert(1)</script>', attachment: true },
+    { type: 'image/svg+xml', body: '<svg xmlns="http://www.w3.org/2000/svg" onload="alert(1)"/>', attachment: true },
+    { type: 'application/javascript; charset=utf-8', body: 'alert(1)', attachment: true },
+    { type: 'image/png', body: 'png', attachment: false },
+  ];
+  for (const { type, body, attachment } of cases) {
+    const path = `avatars/${ana.user.id}/${crypto.randomUUID()}`;
+    assert.equal((await bucket.upload(path, Buffer.from(body), { contentType: type })).error, null, type);
+    const response = await fetch(bucket.getPublicUrl(path).data.publicUrl);
+    assert.equal(response.headers.get('x-content-type-options'), 'nosniff', type);
+    assert.match(response.headers.get('content-security-policy'), /default-src 'none'.*sandbox/, type);
+    assert.equal(response.headers.get('content-disposition'), attachment ? 'attachment' : null, type);
+  }
 });
 
 test('names with spaces and accents travel URL-encoded', async () => {

@@ -1,7 +1,7 @@
 // Every table operation the pages make, through the real client library, with its result shape.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startBackend } from '../lib/local-backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { signUpWithProfile } from '../lib/users.mjs';
 import { createCommunity, joinCommunity } from '../lib/community.mjs';
 
@@ -11,7 +11,7 @@ const DM_COLUMNS = 'id, dm_channel_id, author_id, content, created_at, edited_at
 let backend, ana, bia, caio, community;
 
 before(async () => {
-  backend = await startBackend();
+  backend = await LocalBackend.start();
   [ana, bia, caio] = await Promise.all([
     signUpWithProfile(backend, { username: 'Ana' }),
     signUpWithProfile(backend, { username: 'Bia' }),
@@ -20,7 +20,7 @@ before(async () => {
   community = await createCommunity(ana);
   await joinCommunity(ana, bia, community.server.id);
 });
-after(async () => backend?.stop());
+after(async () => backend?.dispose());
 
 test('profiles: bootstrap read, upsert, updates and lookups', async () => {
   const own = await ana.client.from('profiles').select('username, avatar_url, status_text').eq('id', ana.user.id).maybeSingle();

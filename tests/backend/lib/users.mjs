@@ -7,7 +7,7 @@ import { randomUUID } from 'node:crypto';
 
 /** A supabase-js client as the pages create it (Node needs the ws transport). */
 export function clientFor(backend, { persist = false } = {}) {
-  return createClient(backend.url, backend.key, {
+  return createClient(backend.url, backend.publishableKey, {
     auth: { persistSession: persist, autoRefreshToken: false, detectSessionInUrl: false },
     realtime: { transport: WebSocket },
   });
@@ -38,11 +38,11 @@ export async function signUpWithProfile(backend, options = {}) {
 export async function readCode(backend, email, { timeoutMs = 5000, after = 0 } = {}) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
-    const files = readdirSync(backend.mailbox)
+    const files = readdirSync(backend.mailboxDir)
       .filter((name) => name.endsWith(`-${email}.eml`) && Number(name.split('-')[0]) >= after)
       .sort();
     if (files.length) {
-      const text = readFileSync(join(backend.mailbox, files[files.length - 1]), 'utf8');
+      const text = readFileSync(join(backend.mailboxDir, files[files.length - 1]), 'utf8');
       const match = text.match(/\b(\d{6})\b/);
       if (match) return match[1];
     }

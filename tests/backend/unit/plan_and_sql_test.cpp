@@ -32,7 +32,7 @@ SchemaCache fixture()
     return SchemaCache(std::move(tables), std::move(keys), std::move(functions));
 }
 
-Result<TablePlan, PlanError> plan(std::string_view table, std::string_view query, Action action = Action::Read, nlohmann::json const* body = nullptr,
+Result<TablePlan, ApiError> plan(std::string_view table, std::string_view query, Action action = Action::Read, nlohmann::json const* body = nullptr,
     std::string_view prefer = "")
 {
     static SchemaCache const cache = fixture();

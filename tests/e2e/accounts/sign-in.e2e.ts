@@ -82,6 +82,19 @@ describe('sign-in screen', () => {
     await page.getByRole('dialog', { name: 'Configurações' }).getByText('joao.silva', { exact: true }).waitFor();
   });
 
+  it('a taken name: shows and offers the stored free name, and a refused save says why', async () => {
+    await createUser(env, 'rui.tomado');
+    const page = await freshPage();
+    await signInByCode(page, `rui.tomado@${randomUUID().slice(0, 8)}.kivoro.test`);
+    const field = namePrompt(page).getByRole('textbox', { name: 'Seu nome' });
+    expect(await field.inputValue()).toBe('rui.tomado 2');
+    await page.getByRole('complementary', { name: 'Canais' }).getByText('rui.tomado 2', { exact: true }).waitFor();
+    await field.fill('rui.tomado');
+    await namePrompt(page).getByRole('button', { name: 'Salvar' }).click();
+    await namePrompt(page).getByRole('alert').filter({ hasText: 'Esse nome já está em uso. Escolha outro.' }).waitFor();
+    expect(await field.inputValue()).toBe('rui.tomado');
+  });
+
   it('sign-out after a code sign-in returns to code entry for the same address and forgets the session', async () => {
     const email = uniqueEmail('maria');
     const page = await freshPage();

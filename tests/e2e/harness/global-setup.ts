@@ -1,7 +1,7 @@
 // Once per run: the local backend, the pages built against it, and a static server for them.
 import { rm } from 'node:fs/promises';
 import type { TestProject } from 'vitest/node';
-import { startLocalBackend } from './local-backend';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { buildPages } from './pages';
 import { serveStatic } from './static-server';
 
@@ -20,7 +20,7 @@ declare module 'vitest' {
 }
 
 export default async function setup(project: TestProject): Promise<() => Promise<void>> {
-  const backend = await startLocalBackend();
+  const backend = await LocalBackend.start();
   let pagesDir = '';
   try {
     pagesDir = await buildPages(backend.url);
@@ -34,11 +34,11 @@ export default async function setup(project: TestProject): Promise<() => Promise
     });
     return async () => {
       await pages.stop();
-      await backend.stop();
+      await backend.dispose();
       await rm(pagesDir, { recursive: true, force: true });
     };
   } catch (error) {
-    await backend.stop();
+    await backend.dispose();
     if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
     throw error;
   }

@@ -3,6 +3,7 @@ export { inject } from 'vitest';
 export { expectAccessible } from './accessibility';
 export { keepScreenshot } from './artifacts';
 export { launchBrowser, newPage } from './browser';
+export { LocalBackend } from '../../lib/local-backend.mjs';
 export { useBrowser } from './use-browser';
 export type { E2eEnvironment } from './global-setup';
 export { countMessages, waitForCode } from './mailbox';

@@ -3,19 +3,22 @@
 import { waitFor, type PageSession } from '../../host/harness/host-harness.mjs';
 import { AXE_SCAN_EXPRESSION, failOnBlocking, type AxeViolation } from '../harness/accessibility';
 
-type Role = 'button' | 'textbox' | 'heading' | 'dialog';
+type Role = 'button' | 'textbox' | 'heading' | 'dialog' | 'link';
 
-// Runs in the page: the element with this role whose label, aria-label, title or text is `name`.
+// Runs in the page: the element with this role whose label, aria-label, text, image text or title is `name`.
 const FIND = `(role, name) => {
-  const selectors = { button: 'button', textbox: 'input:not([type=file]):not([type=hidden]), textarea', heading: 'h1,h2,h3', dialog: '[role=dialog]' };
-  // Text of the element without what is hidden from assistive technology (icons, initials).
-  const text = (node) => node.nodeType === 3 ? node.textContent : node.nodeType === 1 && node.getAttribute('aria-hidden') === 'true' ? '' : [...node.childNodes].map(text).join('');
+  const selectors = {
+    button: 'button', textbox: 'input:not([type=file]):not([type=hidden]), textarea', heading: 'h1,h2,h3', dialog: '[role=dialog]',
+    link: 'a[href]',
+  };
   const nameOf = (el) => {
     const labelled = el.getAttribute('aria-labelledby');
     if (labelled) return document.getElementById(labelled)?.textContent?.trim() ?? '';
-    return (el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || text(el) || '').trim();
+    return (el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || el.textContent || '').trim();
   };
-  return [...document.querySelectorAll(selectors[role])].find((el) => nameOf(el) === name && el.getClientRects().length > 0) ?? null;
+  // Links and buttons that hold only a picture are named by its text, or by their title.
+  const named = (el) => [nameOf(el), el.querySelector('img')?.alt, el.getAttribute('title')].includes(name);
+  return [...document.querySelectorAll(selectors[role])].find((el) => named(el) && el.getClientRects().length > 0) ?? null;
 }`;
 
 export class InHostPage {
@@ -45,6 +48,13 @@ export class InHostPage {
   /** The axe-core scan of the current screen, in the host's own engine. */
   async expectAccessible(screen: string): Promise<void> {
     failOnBlocking(await this.evaluate<AxeViolation[]>(AXE_SCAN_EXPRESSION), screen);
+  }
+
+  /** A key press (keyDown and keyUp) with the DOM key name, such as 'Escape', to whatever has the focus. */
+  async key(key: string, keyCode: number): Promise<void> {
+    for (const type of ['keyDown', 'keyUp'] as const) {
+      await this.page.client.Input.dispatchKeyEvent({ type, key, code: key, windowsVirtualKeyCode: keyCode });
+    }
   }
 
   async type(name: string, text: string): Promise<void> {

@@ -1,46 +1,29 @@
 // The sign-up journey inside the real desktop host (its Chromium 102 engine, its scheme, its bridge).
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { Display, HostSession, waitFor } from '../../host/harness/host-harness.mjs';
-import { startLocalBackend, type LocalBackend } from '../harness/local-backend';
-import { REPO_ROOT } from '../harness/paths';
+import { waitFor } from '../../host/harness/host-harness.mjs';
 import { nodeClient } from '../harness/users';
+import { startHostWorld, type HostWorld } from './host-world';
 import { InHostPage } from './in-host-page';
-import { startLoopbackProxy, type LoopbackProxy } from './loopback-proxy';
 
 const alertText = (page: InHostPage) => page.evaluate<string>(`document.querySelector('[role=alert]')?.textContent?.trim() ?? ''`);
 
-let display: Display | undefined;
-let backend: LocalBackend | undefined;
-let host: HostSession | undefined;
-let proxy: LoopbackProxy | undefined;
+const scratch = mkdtempSync(join(tmpdir(), 'kivoro-sign-up-'));
+let world: HostWorld | undefined;
 
 beforeAll(async () => {
-  display = await Display.start();
-  backend = await startLocalBackend();
-  // The compiled-in pages address the settings' backend; a proxy in front of the engine sends
-  // that address to this test's backend, so no fixed port is ever taken.
-  const compiledIn = new URL(JSON.parse(readFileSync(`${REPO_ROOT}/settings.json`, 'utf8')).backendUrl as string);
-  proxy = await startLoopbackProxy(compiledIn, new URL(backend.url));
-  // The harness is plain JavaScript; its options object is wider than what its defaults suggest.
-  const startHost = HostSession.start as (options: object) => Promise<HostSession>;
-  host = await startHost({
-    display,
-    env: {
-      QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --proxy-server=${proxy.url} --proxy-bypass-list=<-loopback>`,
-    },
-  });
+  world = await startHostWorld(scratch);
 });
 
 afterAll(async () => {
-  await host?.stop();
-  await proxy?.stop();
-  await backend?.stop();
-  await display?.stop();
+  await world?.stop();
+  rmSync(scratch, { recursive: true, force: true });
 });
 
 it('signs up with a name inside the host and lands on the main screen without the name prompt', async () => {
-  const page = new InHostPage(await host!.page('main'));
+  const page = new InHostPage(await world!.host.page('main'));
   expect(await page.evaluate('navigator.userAgent')).toMatch(/Chrome\/\d+/);
   expect(await page.evaluate('location.origin')).toBe('kivoro://app');
   await page.waitFor('heading', 'Kivoro');
@@ -64,7 +47,7 @@ it('signs up with a name inside the host and lands on the main screen without th
     'rgb(11, 11, 15)',
   );
 
-  const client = nodeClient({ backendUrl: backend!.url, publishableKey: backend!.publishableKey, appUrl: '', mailboxDir: '', pagesDir: '' });
+  const client = nodeClient(world!.env);
   const { data: signIn } = await client.auth.signInWithPassword({ email, password: 'senha-forte-1' });
   const { data } = await client.from('profiles').select('username').eq('id', signIn.user!.id).single();
   expect(data).toEqual({ username: 'Ana' });

@@ -3,12 +3,12 @@
 import { rm } from 'node:fs/promises';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { createUsers, inject, launchBrowser, openSignedIn, type E2eEnvironment, type TestUser } from '../harness';
+import { createUsers, inject, launchBrowser, LocalBackend, openSignedIn, type E2eEnvironment, type TestUser } from '../harness';
 import { buildPages } from '../harness/pages';
 import { serveStatic, type StaticServer } from '../harness/static-server';
-import { insertMessage, openChannel, RestartableBackend, seedCommunity, type Community } from './support';
+import { insertMessage, openChannel, seedCommunity, type Community } from './support';
 
-let backend: RestartableBackend;
+let backend: LocalBackend;
 let pagesDir = '';
 let pages: StaticServer;
 let browser: Browser;
@@ -17,7 +17,7 @@ let ana: TestUser, bia: TestUser;
 let community: Community;
 
 beforeAll(async () => {
-  backend = await RestartableBackend.create();
+  backend = await LocalBackend.start();
   [pagesDir, browser] = await Promise.all([buildPages(backend.url), launchBrowser()]);
   pages = await serveStatic(pagesDir);
   // Same key as the shared backend: both come from the settings file.

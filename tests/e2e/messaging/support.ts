@@ -1,14 +1,7 @@
 // Messaging helpers on top of the shared harness: a seeded community, channel navigation,
-// a recording notification facility with controllable window focus, and a backend that can
-// be stopped and started again on the same data.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { ChildProcess } from 'node:child_process';
+// a recording notification facility with controllable window focus.
 import type { BrowserContext, Page } from 'playwright-core';
 import type { TestUser } from '../harness';
-import { BACKEND_BINARY } from '../harness/paths';
-import { freePort, spawn, stopProcess } from '../harness/processes';
 import { rail, sidebar } from '../communities/screens';
 
 export interface Community {
@@ -88,53 +81,4 @@ export async function instrument(context: BrowserContext, page: Page): Promise<I
     notifications: () => page.evaluate(() => (window as unknown as { __notes: { title: string; body: string }[] }).__notes),
     setFocused: (focused) => page.evaluate((f) => void ((window as unknown as { __focused: boolean }).__focused = f), focused),
   };
-}
-
-/** A local backend of one spec that can be stopped and started again on the same data and port. */
-export class RestartableBackend {
-  private child: ChildProcess | null = null;
-  readonly url: string;
-
-  private constructor(private readonly dataDir: string, private readonly port: number) {
-    this.url = `http://127.0.0.1:${port}`;
-  }
-
-  static async create(): Promise<RestartableBackend> {
-    const backend = new RestartableBackend(await mkdtemp(join(tmpdir(), 'kivoro-e2e-msg-backend-')), await freePort());
-    await backend.start();
-    return backend;
-  }
-
-  async start(): Promise<void> {
-    const child = spawn(BACKEND_BINARY, ['--data-dir', this.dataDir, '--port', String(this.port)], { stdio: ['ignore', 'pipe', 'pipe'] });
-    this.child = child;
-    let log = '';
-    await new Promise<void>((ready, fail) => {
-      const timer = setTimeout(() => fail(new Error(`backend not ready:\n${log}`)), 120_000);
-      const onData = (chunk: Buffer) => {
-        log += chunk.toString();
-        if (log.includes('Kivoro local backend ready')) {
-          clearTimeout(timer);
-          ready();
-        }
-      };
-      child.stdout!.on('data', onData);
-      child.stderr!.on('data', onData);
-      child.once('exit', (code) => {
-        clearTimeout(timer);
-        fail(new Error(`backend exited (${code}):\n${log}`));
-      });
-    });
-  }
-
-  async stop(): Promise<void> {
-    const child = this.child;
-    this.child = null;
-    if (child) await stopProcess(child, 20_000);
-  }
-
-  async dispose(): Promise<void> {
-    await this.stop();
-    await rm(this.dataDir, { recursive: true, force: true });
-  }
 }

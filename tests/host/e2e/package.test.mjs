@@ -24,6 +24,7 @@ test('the package installs a program that starts and shows its pages', async () 
 
   const info = await run('dpkg-deb', ['-f', join(scratch, deb), 'Package', 'Version', 'Depends']);
   assert.match(info.stdout, /Package: kivoro\nVersion: 0\.2\.3\nDepends: .*libqt6webenginecore6-bin/);
+  assert.match(info.stdout, /Depends: .*fonts-noto-color-emoji/);
 
   const root = join(scratch, 'root');
   assert.equal((await run('dpkg-deb', ['-x', join(scratch, deb), root])).code, 0);

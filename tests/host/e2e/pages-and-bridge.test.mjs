@@ -132,10 +132,17 @@ test('an event emitted in one window reaches the listeners of every window, the 
     assert.deepEqual(received[0].payload, { n: 1 });
     assert.equal(typeof received[0].id, 'number');
   }
+  // Events reach a window in the order they were emitted: once a later marker is there, the second ping
+  // would have been too.
+  await overlay.evaluate(`(async () => {
+    window.__marked = false;
+    await window.__KIVORO__.listen('host-test-marker', () => (window.__marked = true));
+  })()`);
   await overlay.evaluate('window.__stop()');
   await main.evaluate(`window.__KIVORO__.emit('host-test-ping', { n: 2 })`);
+  await main.evaluate(`window.__KIVORO__.emit('host-test-marker', {})`);
   await waitFor('the second event in main', () => main.evaluate('window.__received.length === 2'));
-  await sleep(200);
+  await waitFor('the marker in the overlay', () => overlay.evaluate('window.__marked'));
   assert.equal(await overlay.evaluate('window.__received.length'), 1);
 });
 
@@ -249,14 +256,53 @@ test('links for a new window go to the system handler and the view stays put', a
   }
 });
 
-test('a notification reaches the notification service of the session bus', async () => {
+test('a notification reaches the notification service of the session bus, its body as plain text', async () => {
   const permission = await main.evaluate(`Notification.requestPermission()`);
   assert.equal(permission, 'granted');
-  await main.evaluate(`new Notification('Ana', { body: 'Oi, tudo bem?' }) && true`);
-  const [shown] = await waitFor('the notification', () => notifications.received.length && notifications.received);
-  assert.equal(shown.summary, 'Ana');
-  assert.equal(shown.body, 'Oi, tudo bem?');
-  assert.equal(shown.desktop_entry, 'app.kivoro.desktop');
+  const hostile = 'Veja <b>isto</b> & <img src="http://127.0.0.1:9/x.png"/>';
+  const cases = [
+    { capabilities: ['body'], body: 'Oi, tudo bem?', shown: 'Oi, tudo bem?' },
+    // A service without body markup shows the text as it is.
+    { capabilities: ['body'], body: hostile, shown: hostile },
+    // One that reads markup gets it escaped: no bold, no image fetched, the ampersand kept.
+    { capabilities: ['body', 'body-markup', 'body-images'], body: hostile,
+      shown: 'Veja &lt;b&gt;isto&lt;/b&gt; &amp; &lt;img src=&quot;http://127.0.0.1:9/x.png&quot;/&gt;' },
+  ];
+  for (const { capabilities, body, shown } of cases) {
+    await notifications.stop();
+    notifications = await startNotificationService(bus.address, { capabilities });
+    await main.evaluate(`new Notification('Ana', { body: ${JSON.stringify(body)} }) && true`);
+    const [received] = await waitFor('the notification', () => notifications.received.length && notifications.received);
+    assert.deepEqual({ summary: received.summary, body: received.body, desktop_entry: received.desktop_entry },
+      { summary: 'Ana', body: shown, desktop_entry: 'app.kivoro.desktop' }, capabilities.join(' '));
+  }
+});
+
+test('emoji in the pages draw with the colour emoji font, digits with a text font', async () => {
+  await main.evaluate(`(() => {
+    for (const [id, text] of [['host-test-emoji', '👍❤️😂😮😢🎉🙏🔥'], ['host-test-digits', '0123456789']]) {
+      const span = document.createElement('span');
+      span.id = id;
+      span.textContent = text;
+      span.style.cssText = 'position:fixed;left:0;top:0;z-index:2147483647';
+      document.body.append(span);
+    }
+  })()`);
+  const { DOM, CSS } = main.client;
+  await DOM.enable();
+  await CSS.enable();
+  const fontsOf = async (selector) => {
+    const { root } = await DOM.getDocument();
+    const { nodeId } = await DOM.querySelector({ nodeId: root.nodeId, selector });
+    // Fonts are known once the text has been laid out and painted.
+    return waitFor(`the fonts of ${selector}`, async () => {
+      const { fonts } = await CSS.getPlatformFontsForNode({ nodeId });
+      return fonts.length && fonts.map((font) => font.familyName);
+    });
+  };
+  assert.deepEqual(await fontsOf('#host-test-emoji'), ['Noto Color Emoji']);
+  assert.ok(!(await fontsOf('#host-test-digits')).includes('Noto Color Emoji'));
+  await main.evaluate(`document.getElementById('host-test-emoji').remove(); document.getElementById('host-test-digits').remove()`);
 });
 
 test('local storage survives a restart of the host', async () => {

@@ -1,4 +1,5 @@
 // Owns org.freedesktop.Notifications on the session bus and prints every Notify call as one JSON line.
+// Usage: kivoro-test-notification-service [capability…]   (the capabilities it reports; default: body)
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QJsonDocument>
@@ -10,6 +11,9 @@
 class NotificationService final : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit NotificationService(QStringList capabilities) : m_capabilities(std::move(capabilities)) { }
 
 public slots:
     uint Notify(QString const& app_name, uint, QString const& app_icon, QString const& summary, QString const& body,
@@ -26,7 +30,7 @@ public slots:
         std::fflush(stdout);
         return ++m_last_id;
     }
-    QStringList GetCapabilities() { return { QStringLiteral("body") }; }
+    QStringList GetCapabilities() { return m_capabilities; }
     QString GetServerInformation(QString& vendor, QString& version, QString& spec_version)
     {
         vendor = QStringLiteral("kivoro-tests");
@@ -37,6 +41,7 @@ public slots:
     void CloseNotification(uint) { }
 
 private:
+    QStringList m_capabilities;
     uint m_last_id { 0 };
 };
 
@@ -44,7 +49,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     auto bus = QDBusConnection::sessionBus();
-    NotificationService service;
+    auto capabilities = application.arguments().mid(1);
+    NotificationService service(capabilities.isEmpty() ? QStringList { QStringLiteral("body") } : capabilities);
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots)
         || !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
         std::fprintf(stderr, "cannot own org.freedesktop.Notifications\n");

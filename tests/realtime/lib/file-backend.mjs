@@ -2,7 +2,7 @@
 // clients that are all closed before the backend stops. `ready` receives
 // { backend, world } once both exist.
 import { after, before } from 'node:test';
-import { LocalBackend } from './backend.mjs';
+import { LocalBackend } from '../../lib/local-backend.mjs';
 import { buildWorld } from './world.mjs';
 import { closeAll, pageClient } from './client.mjs';
 

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     for (auto kind : { FrameKind::Text, FrameKind::Binary }) {
         for (auto version : { ProtocolVersion::V1, ProtocolVersion::V2 }) {
             auto result = parse_client_frame(input, kind, version);
-            if (auto* message = std::get_if<PhoenixMessage>(&result)) {
+            if (!result.is_error()) {
+                auto const* message = &result.value();
                 (void)serialize(*message, version);
                 (void)serialize_reply(version, message->join_ref, message->ref, message->topic, "error", { { "reason", message->event } });
             }

@@ -10,9 +10,9 @@ namespace {
 PhoenixMessage parsed(std::string_view data, FrameKind kind = FrameKind::Text, ProtocolVersion version = ProtocolVersion::V2)
 {
     auto result = parse_client_frame(data, kind, version);
-    if (auto* error = std::get_if<FrameError>(&result))
-        ADD_FAILURE() << "unexpected error: " << error->reason;
-    return std::get<PhoenixMessage>(result);
+    if (result.is_error())
+        ADD_FAILURE() << "unexpected error: " << result.error().reason;
+    return result.release_value();
 }
 
 std::string binary_push(std::string join_ref, std::string ref, std::string topic, std::string event, std::string meta, uint8_t encoding, std::string body)
@@ -65,9 +65,8 @@ TEST(PhoenixFrame, RefusesMalformedFramesWithAReason)
     };
     for (auto const& c : cases) {
         auto result = parse_client_frame(c.data, c.kind, c.version);
-        auto* error = std::get_if<FrameError>(&result);
-        ASSERT_NE(error, nullptr) << c.data;
-        EXPECT_NE(error->reason.find(c.reason), std::string::npos) << c.data << " -> " << error->reason;
+        ASSERT_TRUE(result.is_error()) << c.data;
+        EXPECT_NE(result.error().reason.find(c.reason), std::string::npos) << c.data << " -> " << result.error().reason;
     }
 }
 

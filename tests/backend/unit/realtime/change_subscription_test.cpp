@@ -10,9 +10,9 @@ namespace {
 ChangeSubscription subscription(json config)
 {
     auto result = parse_change_subscription(config);
-    if (auto* error = std::get_if<SubscriptionError>(&result))
-        ADD_FAILURE() << error->reason;
-    return std::get<ChangeSubscription>(result);
+    if (result.is_error())
+        ADD_FAILURE() << result.error().reason;
+    return result.release_value();
 }
 
 }
@@ -79,8 +79,7 @@ TEST(ChangeSubscription, RefusesMalformedBindings)
     };
     for (auto const& [config, reason] : cases) {
         auto result = parse_change_subscription(config);
-        auto* error = std::get_if<SubscriptionError>(&result);
-        ASSERT_NE(error, nullptr) << config.dump();
-        EXPECT_NE(error->reason.find(reason), std::string::npos) << config.dump() << " -> " << error->reason;
+        ASSERT_TRUE(result.is_error()) << config.dump();
+        EXPECT_NE(result.error().reason.find(reason), std::string::npos) << config.dump() << " -> " << result.error().reason;
     }
 }

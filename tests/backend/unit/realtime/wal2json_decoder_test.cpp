@@ -12,11 +12,11 @@ std::optional<CommittedTransaction> feed_all(Wal2JsonDecoder& decoder, std::vect
     std::optional<CommittedTransaction> last;
     for (auto const& line : lines) {
         auto result = decoder.feed(line);
-        if (auto* error = std::get_if<DecodeError>(&result)) {
-            ADD_FAILURE() << error->reason << " at " << line;
+        if (result.is_error()) {
+            ADD_FAILURE() << result.error().reason << " at " << line;
             return std::nullopt;
         }
-        if (auto& done = std::get<std::optional<CommittedTransaction>>(result))
+        if (auto& done = result.value())
             last = std::move(done);
     }
     return last;
@@ -69,8 +69,7 @@ TEST(Wal2JsonDecoder, ReportsMessagesOutsideATransaction)
     for (auto const& [line, reason] : cases) {
         Wal2JsonDecoder decoder;
         auto result = decoder.feed(line);
-        auto* error = std::get_if<DecodeError>(&result);
-        ASSERT_NE(error, nullptr) << line;
-        EXPECT_NE(error->reason.find(reason), std::string::npos) << error->reason;
+        ASSERT_TRUE(result.is_error()) << line;
+        EXPECT_NE(result.error().reason.find(reason), std::string::npos) << result.error().reason;
     }
 }

@@ -64,32 +64,32 @@ export const room = (page: Page) => page.getByRole('region', { name: 'Sala de vo
 export const tile = (page: Page, name: string) => room(page).getByRole('listitem', { name, exact: true });
 
 /**
- * The loudest RMS level each remote audio element carried over `ms`, measured by the test
- * with its own analysers (keyed by the peer's user id), and whether each element is muted.
+ * Runs in the page: the loudest RMS level each remote audio element carried over `duration` ms,
+ * measured with the test's own analysers (keyed by the peer's user id), and whether it is muted.
  */
-export function remoteAudio(page: Page, ms = 1500): Promise<Record<string, { level: number; muted: boolean }>> {
-  return page.evaluate(async (duration) => {
-    const context = new AudioContext();
-    await context.resume().catch(() => {});
-    const elements = [...document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')];
-    const probes = elements.map((element) => {
-      const analyser = context.createAnalyser();
-      analyser.fftSize = 512;
-      context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
-      return { id: element.dataset.voicePeer!, muted: element.muted, analyser, level: 0 };
-    });
-    const samples = new Uint8Array(512);
-    const end = performance.now() + duration;
-    while (performance.now() < end) {
-      for (const probe of probes) {
-        probe.analyser.getByteTimeDomainData(samples);
-        let sum = 0;
-        for (const b of samples) sum += ((b - 128) / 128) ** 2;
-        probe.level = Math.max(probe.level, Math.sqrt(sum / samples.length));
-      }
-      await new Promise((r) => setTimeout(r, 50));
+export async function probeRemoteAudio(duration: number): Promise<Record<string, { level: number; muted: boolean }>> {
+  const context = new AudioContext();
+  await context.resume().catch(() => {});
+  const elements = [...document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')];
+  const probes = elements.map((element) => {
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 512;
+    context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
+    return { id: element.dataset.voicePeer!, muted: element.muted, analyser, level: 0 };
+  });
+  const samples = new Uint8Array(512);
+  const end = performance.now() + duration;
+  while (performance.now() < end) {
+    for (const probe of probes) {
+      probe.analyser.getByteTimeDomainData(samples);
+      let sum = 0;
+      for (const b of samples) sum += ((b - 128) / 128) ** 2;
+      probe.level = Math.max(probe.level, Math.sqrt(sum / samples.length));
     }
-    await context.close();
-    return Object.fromEntries(probes.map((p) => [p.id, { level: p.level, muted: p.muted }]));
-  }, ms);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await context.close();
+  return Object.fromEntries(probes.map((p) => [p.id, { level: p.level, muted: p.muted }]));
 }
+
+export const remoteAudio = (page: Page, ms = 1500) => page.evaluate(probeRemoteAudio, ms);

@@ -20,6 +20,9 @@ node bench/host/startup-and-memory.mjs
 echo "== realtime: change delivery to 1/100/1,000 subscribers, broadcast fan-out to 999 sockets, 500 presence joins"
 node bench/realtime/realtime-bench.mjs
 
+echo "== realtime: a victim's private join, quiet and beside join floods (20 sockets × 30 checks; 20,000 frames from one socket)"
+node bench/realtime/join-flood-bench.mjs
+
 echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
 node bench/backend/rest-select.mjs
 

@@ -45,7 +45,7 @@ function timeToHearing(page: Page): Promise<number> {
               return done(performance.now() - start);
             }
           }
-          if (performance.now() - start > 30_000) return fail(new Error('nothing heard in 30 s'));
+          if (performance.now() - start > 60_000) return fail(new Error('nothing heard in 60 s'));
           setTimeout(check, 5);
         };
         check();
@@ -54,7 +54,8 @@ function timeToHearing(page: Page): Promise<number> {
 }
 
 async function leave(page: Page): Promise<void> {
-  await page.getByRole('region', { name: 'Sala de voz' }).getByRole('button', { name: 'Sair da chamada' }).click();
+  // A dispatched click: a page busy with five connections can miss the driver's stability checks.
+  await page.getByRole('region', { name: 'Sala de voz' }).getByRole('button', { name: 'Sair da chamada' }).dispatchEvent('click');
   await page.getByRole('button', { name: 'Entrar na chamada' }).waitFor();
 }
 

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { colorFromId } from '../shared/palette';
 import { safeJoinSoundUrl } from './join-sound';
+import { overlayRecord } from './overlay-record';
 import { hintLine, roomNote } from './room-texts';
 
 describe('room texts', () => {
@@ -30,4 +32,26 @@ describe('room texts', () => {
     ['not a url', null],
     ['', null],
   ])('join sound %s plays as %s', (url, played) => expect(safeJoinSoundUrl(url)).toBe(played));
+});
+
+describe('overlay record', () => {
+  it('mirrors the participants in list order with their marks', () => {
+    const record = overlayRecord({
+      channelName: 'sala',
+      muted: true,
+      participants: [
+        { user_id: 'u1', username: 'Ana Lima', muted: true, sharing: false },
+        { user_id: 'u2', username: 'bruno', muted: false, sharing: true },
+      ],
+      speaking: ['u2'],
+    });
+    expect(record).toEqual({
+      channel: 'sala',
+      muted: true,
+      people: [
+        { id: 'u1', name: 'Ana Lima', initial: 'AL', color: colorFromId('u1'), muted: true, speaking: false },
+        { id: 'u2', name: 'bruno', initial: 'BR', color: colorFromId('u2'), muted: false, speaking: true },
+      ],
+    });
+  });
 });

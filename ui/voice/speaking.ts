@@ -11,8 +11,11 @@ export function localSpeakingThreshold(sensitivity: number): number {
 }
 
 /** RMS of the analyser's time-domain bytes, each mapped to (b − 128) / 128; 0 for silence. */
+let samples = new Uint8Array(ANALYSER_FFT_SIZE);
+
 export function level(analyser: LevelSource): number {
-  const samples = new Uint8Array(analyser.fftSize);
+  // One buffer for every reading: ten readings a second per participant would otherwise feed the collector.
+  if (samples.length !== analyser.fftSize) samples = new Uint8Array(analyser.fftSize);
   analyser.getByteTimeDomainData(samples);
   let sum = 0;
   for (const byte of samples) {

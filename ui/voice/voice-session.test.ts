@@ -125,17 +125,21 @@ describe('presence', () => {
     expect(voice.events.filter((e) => e.startsWith('chime'))).toEqual(['chime:https://x/join.ogg']);
   });
 
-  it('a presence leave removes the peer even while a newer entry remains; the next sync recreates it', async () => {
+  it('a presence leave removes the peer only when the user has no entry left (a re-track keeps the call)', async () => {
     const voice = fakeVoice('m');
     await joined(voice);
     const channel = voice.lastChannel();
     channel.sync({ user_id: 'm', username: 'Eu' }, { user_id: 'z', username: 'Zé' });
     const first = voice.mesh.peers.get('z')!.pc;
+    // Zé muted: the newer entry is still there beside the reported old one.
+    channel.presence = { m: [{ user_id: 'm', username: 'Eu' }], z: [{ user_id: 'z', username: 'Zé', muted: true }] };
     channel.presenceHandlers.get('leave')!([{ user_id: 'z' }, { user_id: 'm' }]);
+    expect(voice.mesh.peers.get('z')!.pc).toBe(first);
+    expect(voice.state.participants[1]).toMatchObject({ user_id: 'z', muted: true });
+    channel.presence = { m: [{ user_id: 'm', username: 'Eu' }] };
+    channel.presenceHandlers.get('leave')!([{ user_id: 'z' }]);
     expect(voice.mesh.peers.has('z')).toBe(false);
-    expect(voice.state.participants.map((p) => p.user_id)).toEqual(['m', 'z']);
-    channel.sync({ user_id: 'm', username: 'Eu' }, { user_id: 'z', username: 'Zé' });
-    expect(voice.mesh.peers.get('z')!.pc).not.toBe(first);
+    expect(voice.state.participants.map((p) => p.user_id)).toEqual(['m']);
   });
 });
 

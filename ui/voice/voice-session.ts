@@ -84,7 +84,10 @@ export class VoiceSession {
     channel.onPresence('join', rebuildAndReconcile);
     channel.onPresence('leave', (left) => {
       const own = this.deps.user()?.id;
-      for (const entry of left) if (entry.user_id && entry.user_id !== own) mesh.remove(entry.user_id);
+      // Re-tracking (a mute or share change) reports the old entry as left beside the new one:
+      // only a user with no entry left has really gone, otherwise every mute would drop the call.
+      const present = new Set(Object.values(channel.presenceState()).flatMap((entries) => entries.map((e) => e.user_id)));
+      for (const entry of left) if (entry.user_id && entry.user_id !== own && !present.has(entry.user_id)) mesh.remove(entry.user_id);
       this.rebuild(channel);
     });
     channel.onBroadcast('webrtc-offer', (payload) => void mesh.handleOffer(payload));

@@ -7,6 +7,7 @@ import { settings } from '../backend/settings';
 import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
 import { browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
+import { overlayRecord } from './overlay-record';
 import { PeerMesh } from './peer-mesh';
 import { readPttKey } from './push-to-talk';
 import { RelayServers } from './relay-servers';
@@ -91,6 +92,9 @@ session = new VoiceSession({
 
 export const voiceSession = session;
 export const peerMesh = mesh;
+
+/** What the overlay window mirrors; recomputed whenever the session changes. */
+export const currentOverlayRecord = () => overlayRecord(voice);
 
 /** Installs the hooks, listeners and device list for the main screen; returns the teardown (which leaves). */
 export function startVoice(nav: VoiceNavigation): () => void {

@@ -1,5 +1,7 @@
 #include "channel_join.h"
 
+#include "join_rate_limit.h"
+
 #include <array>
 #include <string_view>
 
@@ -19,6 +21,9 @@ std::string JoinError::reason() const
         return with_detail("Token has expired");
     case JoinRefusal::TooManyChannels:
         return "Too many channels on this socket (at most " + std::to_string(MAX_CHANNELS_PER_SOCKET) + ")";
+    case JoinRefusal::TooManyJoins:
+        return "Too many joins on this socket (at most " + std::to_string(static_cast<int>(JOIN_BURST)) + " at once, then "
+            + std::to_string(static_cast<int>(JOINS_PER_SECOND)) + " per second)";
     case JoinRefusal::PrivateTopicJoinedPublicly:
         return with_detail("This topic is private: join it with private set to true");
     case JoinRefusal::Unauthorized:

@@ -15,6 +15,7 @@ enum class JoinRefusal {
     InvalidToken,
     ExpiredToken,
     TooManyChannels,
+    TooManyJoins,
     PrivateTopicJoinedPublicly,
     Unauthorized,
     UnknownTable,

@@ -2,10 +2,10 @@
 
 #include "channel_join.h"
 #include "database_guards.h"
+#include "join_queue.h"
 #include "realtime_hub.h"
 
 #include <atomic>
-#include <boost/asio/thread_pool.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,10 +29,11 @@ struct RealtimeCore {
     TokenVerifier verify_token;
     DatabaseGuards guards;
     RealtimeHub hub;
-    // Joins and refreshes that ask the database wait here, never on a socket thread.
-    boost::asio::thread_pool database_threads { 2 };
+    // Checks that ask the database wait here, never on a socket thread.
+    JoinQueue join_checks { 2 };
 
     std::atomic<uint64_t> next_owner_id { 1 };
+    std::atomic<uint64_t> next_socket_id { 1 };
 
     std::mutex sessions_mutex;
     std::unordered_map<WebsocketSession*, std::weak_ptr<WebsocketSession>> sessions;

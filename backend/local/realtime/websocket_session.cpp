@@ -19,6 +19,21 @@ namespace {
 
 constexpr auto EXPIRY_CHECK_INTERVAL = std::chrono::seconds(1);
 
+// Presence on private channels lists users to each other (who is online, who
+// is in a voice channel), keyed and labelled by user id: only one's own counts.
+std::optional<std::string> foreign_presence(ChannelState const& channel, json const& payload)
+{
+    if (channel.is_private == PrivateChannel::No)
+        return std::nullopt;
+    auto own = channel.subject.user_id();
+    if (!own || channel.presence_key != *own)
+        return "Presence key must be your own user id on this channel topic: " + channel.sub_topic();
+    auto user_id = payload.find("user_id");
+    if (user_id != payload.end() && *user_id != *own)
+        return "Presence user_id must be your own user id on this channel topic: " + channel.sub_topic();
+    return std::nullopt;
+}
+
 std::string random_presence_key()
 {
     static thread_local std::mt19937_64 generator { std::random_device {}() };
@@ -29,18 +44,11 @@ std::string random_presence_key()
     return key;
 }
 
-std::optional<std::string> subject_user(Subject const& subject)
-{
-    auto it = subject.claims.find("sub");
-    if (it == subject.claims.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
 }
 
 WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_context& io, beast::tcp_stream stream, ProtocolVersion version, std::string socket_token)
     : m_core(std::move(core))
+    , m_socket_id(m_core->next_socket_id.fetch_add(1))
     , m_ws(std::move(stream))
     , m_strand(net::make_strand(io))
     , m_expiry_timer(m_strand)
@@ -51,6 +59,7 @@ WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_c
 
 WebsocketSession::~WebsocketSession()
 {
+    m_core->join_checks.drop(m_socket_id);
     for (auto const& [topic, channel] : m_channels)
         m_core->hub.leave(topic, channel->owner_id);
     std::lock_guard lock(m_core->sessions_mutex);
@@ -86,8 +95,7 @@ void WebsocketSession::on_read(beast::error_code error, size_t)
 {
     if (error) {
         // Closed, dropped or oversized (beast answers 1009): the session ends.
-        m_closing = true;
-        m_expiry_timer.cancel();
+        stop_reading_and_writing();
         return;
     }
     auto kind = m_ws.got_text() ? FrameKind::Text : FrameKind::Binary;
@@ -158,11 +166,15 @@ void WebsocketSession::join(PhoenixMessage message)
 {
     if (message.join_ref.is_null())
         message.join_ref = message.ref;
+    if (!m_join_rate.try_join()) {
+        reply(message, "error", { { "reason", JoinError { JoinRefusal::TooManyJoins, {} }.reason() } });
+        return;
+    }
     if (auto it = m_channels.find(message.topic); it != m_channels.end()) {
         // A second join of a joined topic replaces the first, as a rejoin does.
         push(message.topic, "phx_close", json::object());
-        leave_channel(message.topic);
     }
+    leave_channel(message.topic);
     auto planned = plan_join(message.topic, message.payload, m_socket_token, m_core->verify_token, m_channels.size() + m_pending_joins.size());
     if (planned.is_error()) {
         reply(message, "error", { { "reason", planned.error().reason() } });
@@ -174,7 +186,11 @@ void WebsocketSession::join(PhoenixMessage message)
         return;
     }
     m_pending_joins[message.topic] = message.join_ref;
-    net::post(m_core->database_threads, [self = shared_from_this(), message = std::move(message), channel]() mutable {
+    auto topic = message.topic;
+    m_core->join_checks.submit(m_socket_id, topic, [weak = weak_from_this(), message = std::move(message), channel]() mutable {
+        auto self = weak.lock();
+        if (!self)
+            return;
         auto refused = self->m_core->guards.authorize(*channel);
         net::post(self->m_strand, [self, message = std::move(message), channel, refused = std::move(refused)]() {
             auto pending = self->m_pending_joins.find(message.topic);
@@ -218,7 +234,8 @@ void WebsocketSession::finish_join(PhoenixMessage const& message, std::shared_pt
 
 void WebsocketSession::leave_channel(std::string const& topic)
 {
-    m_pending_joins.erase(topic);
+    if (m_pending_joins.erase(topic))
+        m_core->join_checks.cancel(m_socket_id, topic);
     auto it = m_channels.find(topic);
     if (it == m_channels.end())
         return;
@@ -250,8 +267,12 @@ void WebsocketSession::refresh_token(ChannelState const& channel, PhoenixMessage
         return;
     }
     auto subject = verified.release_value();
-    if (subject_user(subject) != subject_user(channel.subject) || subject.role != channel.subject.role) {
+    if (subject.user_id() != channel.subject.user_id() || subject.role != channel.subject.role) {
         close_channel(channel.topic, "Invalid token: the new token belongs to another user");
+        return;
+    }
+    if (channel.is_private == PrivateChannel::Yes) {
+        reauthorize(channel, std::move(subject), message);
         return;
     }
     auto renewed = std::make_shared<ChannelState>(channel);
@@ -259,6 +280,58 @@ void WebsocketSession::refresh_token(ChannelState const& channel, PhoenixMessage
     m_channels[channel.topic] = renewed;
     m_core->hub.join(shared_from_this(), renewed);
     reply(message, "ok");
+}
+
+void WebsocketSession::recheck_channels_of(std::string const& user_id)
+{
+    net::post(m_strand, [self = shared_from_this(), user_id]() {
+        for (auto const& [topic, channel] : self->m_channels)
+            if (channel->is_private == PrivateChannel::Yes && channel->subject.user_id() == user_id)
+                self->reauthorize(*channel, channel->subject, std::nullopt);
+    });
+}
+
+void WebsocketSession::reauthorize(ChannelState const& channel, Subject subject, std::optional<PhoenixMessage> refresh)
+{
+    // A refresh and a membership re-check of one channel may both be queued: they use different slots.
+    std::string slot = (refresh ? "refresh " : "recheck ") + channel.topic;
+    m_core->join_checks.submit(m_socket_id, slot,
+        [weak = weak_from_this(), topic = channel.topic, owner = channel.owner_id, subject = std::move(subject), refresh = std::move(refresh)]() mutable {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            auto access = self->m_core->guards.channel_access(topic.substr(topic.find(':') + 1), subject);
+            net::post(self->m_strand, [self, topic, owner, subject = std::move(subject), refresh = std::move(refresh), access = std::move(access)]() mutable {
+                self->apply_reauthorization(topic, owner, std::move(subject), refresh, access);
+            });
+        });
+}
+
+void WebsocketSession::apply_reauthorization(std::string const& topic, uint64_t owner, Subject subject, std::optional<PhoenixMessage> const& refresh,
+    Result<ChannelAccess, JoinError> const& access)
+{
+    auto it = m_channels.find(topic);
+    if (it == m_channels.end() || it->second->owner_id != owner || m_closing)
+        return; // left or joined again meanwhile
+    if (access.is_error()) {
+        // The database could not say: the channel stays as it was until the next check.
+        if (refresh)
+            reply(*refresh, "error", { { "reason", access.error().reason() } });
+        return;
+    }
+    if (!access.value().read) {
+        close_channel(topic, JoinError { JoinRefusal::Unauthorized, it->second->sub_topic() }.reason());
+        return;
+    }
+    auto renewed = std::make_shared<ChannelState>(*it->second);
+    renewed->may_broadcast = access.value().broadcast;
+    renewed->may_track = access.value().presence;
+    if (refresh)
+        renewed->subject = std::move(subject);
+    m_channels[topic] = renewed;
+    m_core->hub.join(shared_from_this(), renewed);
+    if (refresh)
+        reply(*refresh, "ok");
 }
 
 void WebsocketSession::check_expiry()
@@ -308,6 +381,10 @@ void WebsocketSession::receive_presence(ChannelState const& channel, PhoenixMess
             reply(message, "error", { { "reason", "presence payload must be an object" } });
             return;
         }
+        if (auto refused = foreign_presence(channel, payload)) {
+            reply(message, "error", { { "reason", *refused } });
+            return;
+        }
         m_core->hub.track(channel, payload);
         reply(message, "ok");
     } else if (event == "untrack") {
@@ -329,8 +406,7 @@ void WebsocketSession::enqueue(OutgoingFrame frame)
         return;
     if (m_queue.size() >= MAX_QUEUED_FRAMES || m_queued_bytes + frame.bytes->size() > MAX_QUEUED_BYTES) {
         // Too slow to keep up: drop the socket; the client reconnects and resubscribes.
-        m_closing = true;
-        m_expiry_timer.cancel();
+        stop_reading_and_writing();
         beast::error_code ignored;
         beast::get_lowest_layer(m_ws).socket().close(ignored);
         return;
@@ -350,7 +426,7 @@ void WebsocketSession::write_next()
         self->m_queued_bytes -= self->m_queue.front().bytes->size();
         self->m_queue.pop_front();
         if (error) {
-            self->m_closing = true;
+            self->stop_reading_and_writing();
             self->m_queue.clear();
             self->m_queued_bytes = 0;
             self->m_writing = false;
@@ -366,11 +442,18 @@ void WebsocketSession::write_next()
 void WebsocketSession::close()
 {
     net::post(m_strand, [self = shared_from_this()]() {
-        self->m_closing = true;
-        self->m_expiry_timer.cancel();
+        self->stop_reading_and_writing();
         beast::error_code ignored;
         beast::get_lowest_layer(self->m_ws).socket().close(ignored);
     });
+}
+
+void WebsocketSession::stop_reading_and_writing()
+{
+    m_closing = true;
+    m_expiry_timer.cancel();
+    // Nobody is left to answer: the database need not check what this socket queued.
+    m_core->join_checks.drop(m_socket_id);
 }
 
 }

@@ -1,7 +1,9 @@
 #include "platform/qt/application.h"
 
 #include "platform/qt/app-origin.h"
-#include "platform/qt/qt-platform.h"
+#include "platform/qt/engine-profile.h"
+#include "platform/qt/profile-claim.h"
+#include "platform/qt/window-groups.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -60,17 +62,32 @@ int run_application(int argc, char** argv, config::Configuration const& configur
     QApplication::setApplicationVersion(QString::fromStdString(configuration.settings.version));
     QGuiApplication::setDesktopFileName(QString::fromStdString(configuration.settings.application_identifier));
     QApplication::setWindowIcon(application_icon());
+
+    auto claim = ProfileClaim::take_or_hand_off(EngineProfile::storage_folder(configuration.settings));
+    if (claim.is_error()) {
+        std::fprintf(stderr, "fatal: error while running the application: %s\n", claim.error().message.c_str());
+        return 1;
+    }
+    if (!claim.value()) {
+        std::printf("Kivoro is already running with this profile: it opened another main window\n");
+        return 0;
+    }
     quit_cleanly_on_signals(&application);
 
     int exit_code;
     {
-        QtPlatform platform(configuration, std::move(http));
-        if (auto opened = platform.open_main_window(); opened.is_error()) {
+        // Declared in the order they must go: the claim outlives the profile, the profile outlives the pages.
+        EngineProfile engine(configuration);
+        WindowGroups groups(configuration, engine, std::move(http), [&claim] { claim.value()->stop_listening(); });
+        if (auto opened = groups.open(); opened.is_error()) {
             std::fprintf(stderr, "fatal: error while running the application: %s\n", opened.error().message.c_str());
             return 1;
         }
+        if (auto listening = claim.value()->listen([&groups] { return groups.open(); }); listening.is_error())
+            std::fprintf(stderr, "warning: a second start of the program cannot reach this one: %s\n", listening.error().message.c_str());
         exit_code = application.exec();
-        platform.shut_down();
+        claim.value()->stop_listening();
+        groups.shut_down();
     }
     return exit_code;
 }

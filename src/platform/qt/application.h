@@ -7,7 +7,8 @@
 
 namespace kivoro::platform::qt {
 
-// Registers the application scheme, starts the toolkit, opens the main window and runs the event loop.
+// Registers the application scheme, starts the toolkit, opens the main window and runs the event loop; or,
+// when a process of the program already holds the profile folder, has that one open another main window.
 // Returns the process exit code.
 int run_application(int argc, char** argv, config::Configuration const&, std::shared_ptr<updater::HttpClient>);
 

@@ -2,18 +2,14 @@
 
 #include "facilities/link-opener.h"
 #include "platform/qt/app-origin.h"
-#include "platform/qt/asset-scheme-handler.h"
 #include "platform/qt/bridge-object.h"
 #include "platform/qt/desktop-notifications.h"
+#include "platform/qt/engine-profile.h"
 #include "platform/qt/host-page.h"
 #include "platform/qt/host-window.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <nlohmann/json.hpp>
 
 namespace kivoro::platform::qt {
@@ -40,39 +36,17 @@ QString reply_text(std::uint64_t id, ErrorOr<nlohmann::json> const& result)
 
 }
 
-QtPlatform::QtPlatform(config::Configuration const& configuration, std::shared_ptr<updater::HttpClient> http)
+QtPlatform::QtPlatform(config::Configuration const& configuration, EngineProfile& engine, std::shared_ptr<updater::HttpClient> http,
+    GroupEnds ends)
     : m_configuration(configuration)
+    , m_engine(engine)
+    , m_ends(std::move(ends))
     , m_mailbox(std::make_shared<Mailbox>())
 {
     m_mailbox->receiver = this;
-    auto const& settings = configuration.settings;
-    if (settings.development_url.empty()) {
-        m_base_url = app_url(QStringLiteral("/"));
-    } else {
-        m_base_url = QUrl(QString::fromStdString(settings.development_url));
-    }
-    m_trusted_origins << origin_of(m_base_url);
-
-    // A named profile keeps local storage; its folder is named after the identifier, which never changes.
-    auto identifier = QString::fromStdString(settings.application_identifier);
-    m_profile = new QWebEngineProfile(identifier, this);
-    m_profile->setPersistentStoragePath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QDir::separator() + identifier);
-    m_profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QDir::separator() + identifier);
-    auto* web_settings = m_profile->settings();
-    web_settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    web_settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
-    web_settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-    web_settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, true);
-    web_settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
-    web_settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
-
-    m_scheme_handler = new AssetSchemeHandler(*configuration.pages, this);
-    m_profile->installUrlSchemeHandler(app_scheme, m_scheme_handler);
-
     // Facilities in their order: link opener and restart need nothing installed; then the updater, then
-    // notifications.
-    m_dispatcher = std::make_unique<bridge::Dispatcher>(configuration, *this, std::move(http), to_std(m_trusted_origins));
-    m_notifications = new DesktopNotifications(QString::fromStdString(settings.product_name), identifier, this);
+    // notifications (the engine profile's).
+    m_dispatcher = std::make_unique<bridge::Dispatcher>(configuration, *this, std::move(http), to_std(engine.trusted_origins()));
 }
 
 QtPlatform::~QtPlatform()
@@ -95,8 +69,6 @@ void QtPlatform::shut_down()
     auto windows = std::move(m_windows);
     for (auto& [label, window] : windows)
         delete window.data();
-    delete m_profile;
-    m_profile = nullptr;
 }
 
 ErrorOr<void> QtPlatform::create_window(bridge::WindowOptions const& options)
@@ -107,9 +79,9 @@ ErrorOr<void> QtPlatform::create_window(bridge::WindowOptions const& options)
         return make_error("a window with the label '" + options.label + "' already exists");
     auto label = options.label;
     WindowServices services {
-        .profile = m_profile,
-        .trusted_origins = m_trusted_origins,
-        .base_url = m_base_url,
+        .profile = m_engine.profile(),
+        .trusted_origins = m_engine.trusted_origins(),
+        .base_url = m_engine.base_url(),
         .on_call = [this, label](BridgeObject& bridge, QString const& message) { handle_call(label, bridge, message); },
         .open_external = [this](QUrl const& url) { (void)facilities::open_url(*this, url.toString(QUrl::FullyEncoded).toStdString()); },
         .on_page_reset = [this, label] { m_dispatcher->forget_window(label); },
@@ -128,9 +100,9 @@ void QtPlatform::window_closed(std::string const& label)
     m_windows.erase(it);
     if (window)
         window->deleteLater();
-    // No window outlives the main window: closing it ends the process.
+    // No window outlives the main window of its group.
     if (label == m_configuration.main_window.label)
-        quit(0);
+        m_ends.main_window_closed();
 }
 
 void QtPlatform::handle_call(std::string const& label, BridgeObject& bridge, QString const& message)
@@ -214,7 +186,7 @@ ErrorOr<void> QtPlatform::open_with_system(std::string const& url)
 
 void QtPlatform::show_notification(std::string const& title, std::string const& body, std::function<void(ErrorOr<void>)> done)
 {
-    m_notifications->show(QString::fromStdString(title), QString::fromStdString(body), std::move(done));
+    m_engine.notifications().show(QString::fromStdString(title), QString::fromStdString(body), std::move(done));
 }
 
 ErrorOr<void> QtPlatform::start_detached(std::string const& program, std::vector<std::string> const& arguments)
@@ -242,8 +214,7 @@ std::vector<std::string> QtPlatform::arguments() const
 
 void QtPlatform::quit(int exit_code)
 {
-    // Leave the event loop first; the pages and the profile are deleted after it returns.
-    QMetaObject::invokeMethod(qApp, [exit_code] { QCoreApplication::exit(exit_code); }, Qt::QueuedConnection);
+    m_ends.quit(exit_code);
 }
 
 void QtPlatform::post_to_window_thread(std::function<void()> work)

@@ -12,23 +12,28 @@
 #include <memory>
 #include <mutex>
 
-class QWebEngineProfile;
-
 namespace kivoro::platform::qt {
 
-class AssetSchemeHandler;
 class BridgeObject;
-class DesktopNotifications;
+class EngineProfile;
 class HostWindow;
 
+// How a window group ends, decided by the process that holds the groups.
+struct GroupEnds {
+    std::function<void()> main_window_closed; // the group's other windows close with it
+    std::function<void(int exit_code)> quit;  // the whole process (restart, update)
+};
+
+// One window group: a main window, the windows its page creates, their bridge and their event bus. Each start
+// of the program gets its own group; the groups of one process share the engine profile.
 class QtPlatform final : public QObject
     , public Platform {
 public:
-    QtPlatform(config::Configuration const&, std::shared_ptr<updater::HttpClient>);
+    QtPlatform(config::Configuration const&, EngineProfile&, std::shared_ptr<updater::HttpClient>, GroupEnds);
     ~QtPlatform() override;
 
     ErrorOr<void> open_main_window();
-    // Closes every window and deletes the pages before the profile, so storage reaches the disk.
+    // Closes every window of the group and deletes its pages (before the shared profile goes).
     void shut_down();
 
     ErrorOr<void> create_window(bridge::WindowOptions const&) override;
@@ -51,11 +56,8 @@ private:
     HostWindow* window_with(std::string const& label) const;
 
     config::Configuration const& m_configuration;
-    QStringList m_trusted_origins;
-    QUrl m_base_url;
-    QWebEngineProfile* m_profile { nullptr };
-    AssetSchemeHandler* m_scheme_handler { nullptr };
-    DesktopNotifications* m_notifications { nullptr };
+    EngineProfile& m_engine;
+    GroupEnds m_ends;
     std::unique_ptr<bridge::Dispatcher> m_dispatcher;
     std::map<std::string, QPointer<HostWindow>> m_windows;
     bool m_shutting_down { false };

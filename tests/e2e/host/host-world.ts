@@ -23,7 +23,8 @@ export interface HostWorld {
   stop(): Promise<void>;
 }
 
-export async function startHostWorld(scratch: string): Promise<HostWorld> {
+/** `chromiumFlags`: more engine switches (e.g. a sound file for the fake microphone). */
+export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = []): Promise<HostWorld> {
   const display = await Display.start();
   let backend: LocalBackend | undefined;
   let proxy: LoopbackProxy | undefined;
@@ -44,7 +45,7 @@ export async function startHostWorld(scratch: string): Promise<HostWorld> {
       display,
       env: {
         PATH: `${handler.path}:${process.env.PATH}`,
-        QTWEBENGINE_CHROMIUM_FLAGS: `--use-fake-device-for-media-stream --proxy-server=${proxy.url} --proxy-bypass-list=<-loopback>`,
+        QTWEBENGINE_CHROMIUM_FLAGS: [`--use-fake-device-for-media-stream`, ...chromiumFlags, `--proxy-server=${proxy.url}`, '--proxy-bypass-list=<-loopback>'].join(' '),
       },
     });
     const env: E2eEnvironment = { appUrl: '', backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir: '' };

@@ -14,11 +14,21 @@ export async function seedVoiceCommunity(owner: TestUser, members: TestUser[], n
   return { ...community, voiceChannelId: (row.data as { id: string }).id, voiceChannel: channel };
 }
 
-/** A looping 440 Hz tone (16-bit mono WAV), so the fake microphone speaks all the time instead of beeping. */
+/**
+ * A looping speech-like sound (16-bit mono WAV): a pitch gliding between 200 and 600 Hz, pulsed
+ * four times a second, so the fake microphone talks all the time instead of beeping and the
+ * capture's noise suppression does not take it for steady noise.
+ */
 export async function writeToneFile(folder: string, seconds = 2, rate = 48_000): Promise<string> {
   const samples = seconds * rate;
   const data = Buffer.alloc(samples * 2);
-  for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 0.4 * 32767), i * 2);
+  let phase = 0;
+  for (let i = 0; i < samples; i++) {
+    const t = i / rate;
+    phase += (2 * Math.PI * (400 + 200 * Math.sin(2 * Math.PI * 0.7 * t))) / rate;
+    const envelope = 0.55 + 0.45 * Math.sin(2 * Math.PI * 4 * t);
+    data.writeInt16LE(Math.round(Math.sin(phase) * envelope * 0.8 * 32767), i * 2);
+  }
   const header = Buffer.alloc(44);
   header.write('RIFF', 0);
   header.writeUInt32LE(36 + data.length, 4);
@@ -54,32 +64,32 @@ export const room = (page: Page) => page.getByRole('region', { name: 'Sala de vo
 export const tile = (page: Page, name: string) => room(page).getByRole('listitem', { name, exact: true });
 
 /**
- * The loudest RMS level each remote audio element carried over `ms`, measured by the test
- * with its own analysers (keyed by the peer's user id), and whether each element is muted.
+ * Runs in the page: the loudest RMS level each remote audio element carried over `duration` ms,
+ * measured with the test's own analysers (keyed by the peer's user id), and whether it is muted.
  */
-export function remoteAudio(page: Page, ms = 1500): Promise<Record<string, { level: number; muted: boolean }>> {
-  return page.evaluate(async (duration) => {
-    const context = new AudioContext();
-    await context.resume().catch(() => {});
-    const elements = [...document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')];
-    const probes = elements.map((element) => {
-      const analyser = context.createAnalyser();
-      analyser.fftSize = 512;
-      context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
-      return { id: element.dataset.voicePeer!, muted: element.muted, analyser, level: 0 };
-    });
-    const samples = new Uint8Array(512);
-    const end = performance.now() + duration;
-    while (performance.now() < end) {
-      for (const probe of probes) {
-        probe.analyser.getByteTimeDomainData(samples);
-        let sum = 0;
-        for (const b of samples) sum += ((b - 128) / 128) ** 2;
-        probe.level = Math.max(probe.level, Math.sqrt(sum / samples.length));
-      }
-      await new Promise((r) => setTimeout(r, 50));
+export async function probeRemoteAudio(duration: number): Promise<Record<string, { level: number; muted: boolean }>> {
+  const context = new AudioContext();
+  await context.resume().catch(() => {});
+  const elements = [...document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')];
+  const probes = elements.map((element) => {
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 512;
+    context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
+    return { id: element.dataset.voicePeer!, muted: element.muted, analyser, level: 0 };
+  });
+  const samples = new Uint8Array(512);
+  const end = performance.now() + duration;
+  while (performance.now() < end) {
+    for (const probe of probes) {
+      probe.analyser.getByteTimeDomainData(samples);
+      let sum = 0;
+      for (const b of samples) sum += ((b - 128) / 128) ** 2;
+      probe.level = Math.max(probe.level, Math.sqrt(sum / samples.length));
     }
-    await context.close();
-    return Object.fromEntries(probes.map((p) => [p.id, { level: p.level, muted: p.muted }]));
-  }, ms);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  await context.close();
+  return Object.fromEntries(probes.map((p) => [p.id, { level: p.level, muted: p.muted }]));
 }
+
+export const remoteAudio = (page: Page, ms = 1500) => page.evaluate(probeRemoteAudio, ms);

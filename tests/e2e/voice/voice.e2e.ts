@@ -56,8 +56,11 @@ describe('a voice channel with three people', () => {
     await room(b).getByRole('button', { name: 'Voltar a ouvir' }).waitFor();
     expect(Object.values(await remoteAudio(b, 200)).map((x) => x.muted)).toEqual([true, true]);
     await tile(a, 'Bruno Voz').getByRole('img', { name: 'microfone desligado' }).waitFor();
+    // Hearing again leaves the microphone off until it is switched on.
     await room(b).getByRole('button', { name: 'Voltar a ouvir' }).click();
     expect(Object.values(await remoteAudio(b, 200)).map((x) => x.muted)).toEqual([false, false]);
+    await room(b).getByRole('button', { name: 'Ligar microfone' }).click();
+    await tile(a, 'Bruno Voz').and(a.locator('[data-speaking="true"]')).waitFor();
 
     // Carla leaves: gone from the others' participants and connections; rejoining connects again.
     await room(c).getByRole('button', { name: 'Sair da chamada' }).click();

@@ -113,19 +113,19 @@ export class HostSession {
     session.home = home ?? mkdtempSync(join(tmpdir(), 'kivoro-host-home-'));
     session.debugPort = await freePort();
     session.output = '';
-    session.child = spawn(executable, args, {
-      env: display.env({
-        HOME: session.home,
-        XDG_DATA_HOME: join(session.home, '.local/share'),
-        XDG_CACHE_HOME: join(session.home, '.cache'),
-        XDG_CONFIG_HOME: join(session.home, '.config'),
-        QTWEBENGINE_DISABLE_SANDBOX: '1',
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${session.debugPort}`,
-        QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream',
-        ...env,
-      }),
-      stdio: ['ignore', 'pipe', 'pipe'],
+    session.executable = executable;
+    session.args = args;
+    session.env = display.env({
+      HOME: session.home,
+      XDG_DATA_HOME: join(session.home, '.local/share'),
+      XDG_CACHE_HOME: join(session.home, '.cache'),
+      XDG_CONFIG_HOME: join(session.home, '.config'),
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${session.debugPort}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream',
+      ...env,
     });
+    session.child = spawn(executable, args, { env: session.env, stdio: ['ignore', 'pipe', 'pipe'] });
     session.child.stdout.on('data', (d) => { session.output += d; });
     session.child.stderr.on('data', (d) => { session.output += d; });
     session.exit = exited(session.child);
@@ -138,10 +138,17 @@ export class HostSession {
     return (await response.json()).filter((t) => t.type === 'page');
   }
 
-  // A CDP client attached to the page of the window with this label, once its bridge exists.
-  async page(label = 'main', { timeout = 30000 } = {}) {
+  // Runs the executable again as the user would, same home and display, to its end: { code, stdout, stderr }.
+  startAgain() {
+    return run(this.executable, this.args, this.env);
+  }
+
+  // A CDP client attached to the page of the window with this label, once its bridge exists; `except` skips
+  // pages already found (a second window group has its own "main").
+  async page(label = 'main', { timeout = 30000, except = [] } = {}) {
     return waitFor(`the page of window "${label}"`, async () => {
       for (const target of await this.targets()) {
+        if (except.some((page) => page.target.id === target.id)) continue;
         const client = await CDP({ host: '127.0.0.1', port: this.debugPort, target: target.id });
         const page = new PageSession(client, target);
         try {

@@ -5,6 +5,7 @@
 #include "realtime_core.h"
 #include "server/http_types.h"
 #include "server/json_body.h"
+#include "server/query_string.h"
 #include "websocket_session.h"
 
 #include <boost/beast/http/write.hpp>
@@ -16,24 +17,6 @@ using namespace realtime;
 using nlohmann::json;
 
 namespace {
-
-std::string query_parameter(std::string const& query, std::string_view name)
-{
-    std::string_view rest = query;
-    while (!rest.empty()) {
-        auto amp = rest.find('&');
-        auto pair = rest.substr(0, amp);
-        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
-            std::string decoded;
-            if (percent_decode(pair.substr(name.size() + 1), decoded, true))
-                return decoded;
-        }
-        if (amp == std::string_view::npos)
-            break;
-        rest.remove_prefix(amp + 1);
-    }
-    return {};
-}
 
 TokenVerifier token_verifier(BackendContext const& context)
 {

@@ -2,6 +2,7 @@
 // thousands of messages with three-deep embeds, password sign-ins) while another user measures its websocket
 // heartbeat and a one-row REST select. p99 under load is reported beside the quiet p99 of the same run.
 import http from 'node:http';
+import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import WebSocket from 'ws';
 import { LocalBackend } from '../../tests/lib/local-backend.mjs';
 import { percentile } from '../lib/percentile.mjs';
@@ -14,18 +15,10 @@ const SEEDED_MESSAGES = 5_000;
 const HEARTBEAT_INTERVAL_MS = 20;
 const TARGET_RATIO = 2;
 
-const backend = await LocalBackend.start();
-const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
-try {
-  const [victim, noisy] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
-  const { channelId } = await createCommunity(noisy);
-  for (let i = 0; i < SEEDED_MESSAGES; i += 1_000) {
-    const rows = Array.from({ length: 1_000 }, (_, j) => ({ channel_id: channelId, author_id: noisy.user.id, content: `mensagem ${i + j} ${'texto '.repeat(20)}`.trim() }));
-    const seeded = await noisy.client.from('messages').insert(rows);
-    if (seeded.error) throw new Error(seeded.error.message);
-  }
-
-  const { hostname, port } = new URL(backend.url);
+// One HTTP request; resolves with its status and time in ms.
+function requester(url) {
+  const { hostname, port } = new URL(url);
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
   const request = ({ method = 'GET', path, headers, body }) => new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
     const req = http.request({ hostname, port, method, path, headers, agent }, (res) => {
@@ -35,6 +28,38 @@ try {
     req.on('error', reject);
     req.end(body);
   });
+  return { request, close: () => agent.destroy() };
+}
+
+// The noisy client runs in its own thread, so its answers never queue behind the victim's on one event loop.
+if (!isMainThread) {
+  const { url, heavy, streams } = workerData;
+  const { request, close } = requester(url);
+  let running = true;
+  parentPort.once('message', () => { running = false; });
+  const statuses = {};
+  await Promise.all(Array.from({ length: streams }, async (_, stream) => {
+    for (let i = stream; running; i++) {
+      const answer = await request(heavy[i % heavy.length]);
+      statuses[answer.status] = (statuses[answer.status] ?? 0) + 1;
+    }
+  }));
+  close();
+  parentPort.postMessage(statuses);
+  process.exit(0);
+}
+
+const backend = await LocalBackend.start();
+const { request, close } = requester(backend.url);
+try {
+  const [victim, noisy] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
+  const { channelId } = await createCommunity(noisy);
+  for (let i = 0; i < SEEDED_MESSAGES; i += 1_000) {
+    const rows = Array.from({ length: 1_000 }, (_, j) => ({ channel_id: channelId, author_id: noisy.user.id, content: `mensagem ${i + j} ${'texto '.repeat(20)}`.trim() }));
+    const seeded = await noisy.client.from('messages').insert(rows);
+    if (seeded.error) throw new Error(seeded.error.message);
+  }
+
   const asUser = (user) => ({ apikey: backend.publishableKey, authorization: `Bearer ${user.session.access_token}`, 'content-type': 'application/json' });
 
   const terms = Array.from({ length: 100 }, (_, i) => `content.ilike.*${i}x*`).join(',');
@@ -86,27 +111,21 @@ try {
   for (let i = 0; i < 100; i++) await request(oneRow); // warm up connections and plans
   const quiet = await measure();
 
-  let running = true;
-  const statuses = new Map();
-  const noise = Array.from({ length: NOISY_STREAMS }, async (_, stream) => {
-    for (let i = stream; running; i++) {
-      const answer = await request(heavy[i % heavy.length]);
-      statuses.set(answer.status, (statuses.get(answer.status) ?? 0) + 1);
-    }
-  });
+  const noisyClient = new Worker(new URL(import.meta.url), { workerData: { url: backend.url, heavy, streams: NOISY_STREAMS } });
+  const statusesReported = new Promise((resolve) => noisyClient.once('message', resolve));
   await new Promise((resolve) => setTimeout(resolve, 500)); // let the heavy requests pile up first
   const loud = await measure();
-  running = false;
-  await Promise.all(noise);
+  noisyClient.postMessage('stop');
+  const statuses = await statusesReported;
   socket.close();
 
   const row = (name, q, l) => console.log(`${name.padEnd(26)} | ${q.toFixed(2).padStart(11)} | ${l.toFixed(2).padStart(11)} | ${(l / q).toFixed(2).padStart(5)}`);
-  console.log(`noisy client: ${NOISY_STREAMS} streams of heavy requests; answers by status ${JSON.stringify(Object.fromEntries(statuses))}`);
+  console.log(`noisy client: ${NOISY_STREAMS} streams of heavy requests; answers by status ${JSON.stringify(statuses)}`);
   console.log('victim                     | quiet p99 ms | noisy p99 ms | ratio');
   row('websocket heartbeat', quiet.heartbeat, loud.heartbeat);
   row('one-row REST select, RLS', quiet.row, loud.row);
   console.log(`target: noisy p99 <= ${TARGET_RATIO}x quiet p99`);
 } finally {
-  agent.destroy();
+  close();
   await backend.dispose();
 }

@@ -61,6 +61,11 @@ async function sendAndMeasure(sender: Page, viewer: Page, channel: string, key: 
       }));
       throw new Error(`${key} not seen: ${JSON.stringify(state)}`, { cause: error });
     });
+  // The composer takes the next message only once this send is through (it clears on success).
+  await box.evaluate((el: HTMLInputElement) => new Promise<void>((done) => {
+    const check = () => (el.value === '' && !el.form?.getAttribute('aria-busy')?.startsWith('t') ? done() : requestAnimationFrame(check));
+    check();
+  }));
   return ((await seen.jsonValue()) as number) - sent;
 }
 

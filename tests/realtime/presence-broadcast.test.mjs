@@ -4,9 +4,10 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Inbox, subscribe } from './lib/client.mjs';
 import { backendForFile } from './lib/file-backend.mjs';
+import { rawSocket } from './lib/raw-socket.mjs';
 
-let world;
-const { client } = backendForFile((ready) => ({ world } = ready));
+let backend, world;
+const { client } = backendForFile((ready) => ({ backend, world } = ready));
 
 async function joined(page, topic, config, bind = (channel) => channel) {
   const channel = bind(page.channel(topic, { config: { private: true, ...config } }));
@@ -56,6 +57,32 @@ describe('presence', () => {
     second.realtime.disconnect();
     await synced((state) => !state[world.alice.id], 'dropped socket leaves');
     assert.ok(events.items.some((item) => item.leave === world.alice.id));
+  });
+  it('on private channels tracks a user only under their own id, as key and as user_id', async () => {
+    const topic = 'presence:global';
+    const observer = client(world.carol);
+    const keys = new Inbox();
+    await joined(observer, topic, { presence: { key: world.carol.id } }, (channel) =>
+      channel.on('presence', { event: 'join' }, ({ key }) => keys.push(key)),
+    );
+    const cases = [
+      ["another user's key", world.bob.id, { user_id: world.bob.id }, /Presence key must be your own user id/],
+      ['no key', undefined, { user_id: world.alice.id }, /Presence key must be your own user id/],
+      ["own key, another user's user_id", world.alice.id, { user_id: world.bob.id }, /Presence user_id must be your own user id/],
+    ];
+    for (const [name, key, payload, reason] of cases) {
+      const raw = await rawSocket(backend);
+      const ref = raw.send(`realtime:${topic}`, 'phx_join', { config: { private: true, presence: { key, enabled: true } }, access_token: world.alice.token });
+      assert.equal((await raw.reply(ref)).status, 'ok', name);
+      const answer = await raw.reply(raw.send(`realtime:${topic}`, 'presence', { type: 'presence', event: 'track', payload }, ref));
+      assert.equal(answer.status, 'error', name);
+      assert.match(answer.response.reason, reason, name);
+      raw.close();
+    }
+    const own = await joined(client(world.alice), topic, { presence: { key: world.alice.id } });
+    assert.equal(await own.track({ user_id: world.alice.id }), 'ok');
+    await keys.until((items) => items.includes(world.alice.id), 5000, "alice's own entry");
+    assert.deepEqual(keys.items.filter((key) => key !== world.carol.id), [world.alice.id], 'nothing refused was tracked');
   });
 });
 

@@ -2,12 +2,22 @@
 // the joining user; tokens refreshed or expiring on an open socket.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { accessToken, signToken } from './lib/identity.mjs';
+import { accessToken, createUser, signToken } from './lib/identity.mjs';
 import { Inbox, subscribe } from './lib/client.mjs';
 import { backendForFile } from './lib/file-backend.mjs';
 
 let backend, world;
 const { client } = backendForFile((ready) => ({ backend, world } = ready));
+
+// Resolves with the status callbacks of a joined channel after SUBSCRIBED.
+async function joinedWithStatuses(page, topic, bind = (channel) => channel) {
+  const statuses = new Inbox();
+  const channel = bind(page.channel(topic, { config: { private: true } }));
+  channel.subscribe((status, error) => statuses.push({ status, error: String(error ?? '') }));
+  await statuses.until((items) => items.some((item) => item.status === 'SUBSCRIBED'), 5000, 'SUBSCRIBED');
+  return { channel, statuses };
+}
+const closed = (statuses, what) => statuses.until((items) => items.some((item) => item.status === 'CLOSED'), 10000, `CLOSED: ${what}`);
 
 describe('joining private channels', () => {
   const topics = () => [`messages:${world.c1}`, `voice:${world.v1}`, `dm:${world.dm}`, `members:${world.s1}`, `unread:${world.s1}`];
@@ -59,15 +69,6 @@ describe('joining private channels', () => {
 });
 
 describe('tokens on an open socket', () => {
-  // Resolves with the status callbacks of a joined channel after SUBSCRIBED.
-  async function joinedWithStatuses(page, topic, bind = (channel) => channel) {
-    const statuses = new Inbox();
-    const channel = bind(page.channel(topic, { config: { private: true } }));
-    channel.subscribe((status, error) => statuses.push({ status, error: String(error ?? '') }));
-    await statuses.until((items) => items.some((item) => item.status === 'SUBSCRIBED'), 5000, 'SUBSCRIBED');
-    return { channel, statuses };
-  }
-
   it('a refreshed token keeps the channel; a forged one closes it', async () => {
     const page = client(world.alice);
     const changes = new Inbox();
@@ -79,14 +80,51 @@ describe('tokens on an open socket', () => {
     await changes.count(1);
 
     await page.realtime.setAuth(signToken('not-the-secret', { sub: world.alice.id, role: 'authenticated', exp: Math.floor(Date.now() / 1000) + 600 }));
-    await statuses.until((items) => items.some((item) => item.status === 'CLOSED'), 5000, 'CLOSED after a forged token');
+    await closed(statuses, 'after a forged token');
     await page.removeAllChannels();
   });
 
   it('a token that expires while joined closes the channel it opened', async () => {
     const page = client({ ...world.bob, token: accessToken(backend, world.bob.id, { expiresIn: 2 }) });
     const { statuses } = await joinedWithStatuses(page, `voice:${world.v1}`);
-    await statuses.until((items) => items.some((item) => item.status === 'CLOSED'), 6000, 'CLOSED at expiry');
+    await closed(statuses, 'at expiry');
+    await page.removeAllChannels();
+  });
+});
+
+describe('removal from a community', () => {
+  const newMemberOfS1 = (name) => {
+    const user = createUser(backend, name);
+    backend.sql(`insert into server_members (server_id, profile_id, role) values ('${world.s1}', '${user.id}', 'membro')`);
+    return user;
+  };
+
+  it('closes the removed member\'s channels of that community and keeps the others', async () => {
+    const dave = newMemberOfS1('dave');
+    const page = client(dave);
+    const messages = await joinedWithStatuses(page, `messages:${world.c1}`);
+    const members = await joinedWithStatuses(page, `members:${world.s1}`);
+    const global = await joinedWithStatuses(page, 'presence:global');
+
+    const { error } = await client(world.alice).from('server_members').delete().eq('server_id', world.s1).eq('profile_id', dave.id);
+    assert.equal(error, null);
+    await closed(messages.statuses, 'messages channel');
+    await closed(members.statuses, 'members channel');
+
+    // Still joined and authorized: a broadcast with ack goes through.
+    assert.equal(await global.channel.send({ type: 'broadcast', event: 'still-here', payload: {} }), 'ok');
+    assert.ok(!global.statuses.items.some((item) => item.status === 'CLOSED'));
+    await page.removeAllChannels();
+  });
+
+  it('checks the membership again when the token is refreshed', async () => {
+    const erin = newMemberOfS1('erin');
+    const page = client(erin);
+    const { statuses } = await joinedWithStatuses(page, `messages:${world.c1}`);
+    // Moved out of the community without a deleted row, so only the refresh can notice.
+    backend.sql(`update server_members set server_id = '${world.s2}' where profile_id = '${erin.id}'`);
+    await page.realtime.setAuth(accessToken(backend, erin.id, { expiresIn: 7200 }));
+    await closed(statuses, 'after the refresh');
     await page.removeAllChannels();
   });
 });

@@ -67,6 +67,17 @@ struct Candidate {
     size_t subject_index;
 };
 
+// The user whose community membership this change ended, if any.
+std::optional<std::string> removed_member(RowChange const& change)
+{
+    if (change.kind != ChangeKind::Delete || change.schema != "public" || change.table != "server_members")
+        return std::nullopt;
+    auto profile = change.old_record.find("profile_id");
+    if (profile == change.old_record.end() || !profile->is_string())
+        return std::nullopt;
+    return profile->get<std::string>();
+}
+
 }
 
 ChangeFeed::ChangeFeed(std::string conninfo, RealtimeHub& hub)
@@ -258,6 +269,11 @@ void ChangeFeed::deliver(CommittedTransaction const& transaction)
 {
     std::vector<RealtimeHub::Member> listeners;
     for (auto const& change : transaction.changes) {
+        // Channels authorized by the membership may no longer pass.
+        if (auto user = removed_member(change)) {
+            for (auto const& session : m_hub.sessions_of(*user))
+                session->recheck_channels_of(*user);
+        }
         if (!is_published(change.schema, change.table))
             continue;
         if (listeners.empty())

@@ -19,6 +19,13 @@ struct Subject {
     std::optional<std::chrono::system_clock::time_point> expires_at;
 
     std::string claims_text() const { return to_wire(claims); }
+    std::optional<std::string> user_id() const
+    {
+        auto it = claims.find("sub");
+        if (it == claims.end() || !it->is_string())
+            return std::nullopt;
+        return it->get<std::string>();
+    }
 };
 
 enum class PrivateChannel {

@@ -2,6 +2,8 @@
 
 #include "websocket_session.h"
 
+#include <algorithm>
+
 namespace kivoro::backend::realtime {
 
 void RealtimeHub::join(std::shared_ptr<WebsocketSession> const& session, std::shared_ptr<ChannelState const> channel)
@@ -95,6 +97,22 @@ std::vector<RealtimeHub::Member> RealtimeHub::change_listeners()
     for (auto const& [owner, member] : m_change_listeners)
         result.push_back(member);
     return result;
+}
+
+std::vector<std::shared_ptr<WebsocketSession>> RealtimeHub::sessions_of(std::string const& user_id)
+{
+    std::vector<std::shared_ptr<WebsocketSession>> sessions;
+    std::lock_guard lock(m_mutex);
+    for (auto const& [topic, entry] : m_topics) {
+        for (auto const& [owner, member] : entry.members) {
+            if (member.channel->is_private != PrivateChannel::Yes || member.channel->subject.user_id() != user_id)
+                continue;
+            auto session = member.session.lock();
+            if (session && std::find(sessions.begin(), sessions.end(), session) == sessions.end())
+                sessions.push_back(std::move(session));
+        }
+    }
+    return sessions;
 }
 
 size_t RealtimeHub::socket_channel_count() const

@@ -42,6 +42,9 @@ public:
 
     size_t socket_channel_count() const;
 
+    // Every socket with a private channel joined as this user.
+    std::vector<std::shared_ptr<WebsocketSession>> sessions_of(std::string const& user_id);
+
 private:
     struct Topic {
         std::unordered_map<uint64_t, Member> members;

@@ -19,6 +19,21 @@ namespace {
 
 constexpr auto EXPIRY_CHECK_INTERVAL = std::chrono::seconds(1);
 
+// Presence on private channels lists users to each other (who is online, who
+// is in a voice channel), keyed and labelled by user id: only one's own counts.
+std::optional<std::string> foreign_presence(ChannelState const& channel, json const& payload)
+{
+    if (channel.is_private == PrivateChannel::No)
+        return std::nullopt;
+    auto own = channel.subject.user_id();
+    if (!own || channel.presence_key != *own)
+        return "Presence key must be your own user id on this channel topic: " + channel.sub_topic();
+    auto user_id = payload.find("user_id");
+    if (user_id != payload.end() && *user_id != *own)
+        return "Presence user_id must be your own user id on this channel topic: " + channel.sub_topic();
+    return std::nullopt;
+}
+
 std::string random_presence_key()
 {
     static thread_local std::mt19937_64 generator { std::random_device {}() };
@@ -27,14 +42,6 @@ std::string random_presence_key()
     for (int i = 0; i < 32; ++i)
         key.push_back(hex[generator() & 15]);
     return key;
-}
-
-std::optional<std::string> subject_user(Subject const& subject)
-{
-    auto it = subject.claims.find("sub");
-    if (it == subject.claims.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
 }
 
 }
@@ -260,8 +267,12 @@ void WebsocketSession::refresh_token(ChannelState const& channel, PhoenixMessage
         return;
     }
     auto subject = verified.release_value();
-    if (subject_user(subject) != subject_user(channel.subject) || subject.role != channel.subject.role) {
+    if (subject.user_id() != channel.subject.user_id() || subject.role != channel.subject.role) {
         close_channel(channel.topic, "Invalid token: the new token belongs to another user");
+        return;
+    }
+    if (channel.is_private == PrivateChannel::Yes) {
+        reauthorize(channel, std::move(subject), message);
         return;
     }
     auto renewed = std::make_shared<ChannelState>(channel);
@@ -269,6 +280,58 @@ void WebsocketSession::refresh_token(ChannelState const& channel, PhoenixMessage
     m_channels[channel.topic] = renewed;
     m_core->hub.join(shared_from_this(), renewed);
     reply(message, "ok");
+}
+
+void WebsocketSession::recheck_channels_of(std::string const& user_id)
+{
+    net::post(m_strand, [self = shared_from_this(), user_id]() {
+        for (auto const& [topic, channel] : self->m_channels)
+            if (channel->is_private == PrivateChannel::Yes && channel->subject.user_id() == user_id)
+                self->reauthorize(*channel, channel->subject, std::nullopt);
+    });
+}
+
+void WebsocketSession::reauthorize(ChannelState const& channel, Subject subject, std::optional<PhoenixMessage> refresh)
+{
+    // A refresh and a membership re-check of one channel may both be queued: they use different slots.
+    std::string slot = (refresh ? "refresh " : "recheck ") + channel.topic;
+    m_core->join_checks.submit(m_socket_id, slot,
+        [weak = weak_from_this(), topic = channel.topic, owner = channel.owner_id, subject = std::move(subject), refresh = std::move(refresh)]() mutable {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            auto access = self->m_core->guards.channel_access(topic.substr(topic.find(':') + 1), subject);
+            net::post(self->m_strand, [self, topic, owner, subject = std::move(subject), refresh = std::move(refresh), access = std::move(access)]() mutable {
+                self->apply_reauthorization(topic, owner, std::move(subject), refresh, access);
+            });
+        });
+}
+
+void WebsocketSession::apply_reauthorization(std::string const& topic, uint64_t owner, Subject subject, std::optional<PhoenixMessage> const& refresh,
+    Result<ChannelAccess, JoinError> const& access)
+{
+    auto it = m_channels.find(topic);
+    if (it == m_channels.end() || it->second->owner_id != owner || m_closing)
+        return; // left or joined again meanwhile
+    if (access.is_error()) {
+        // The database could not say: the channel stays as it was until the next check.
+        if (refresh)
+            reply(*refresh, "error", { { "reason", access.error().reason() } });
+        return;
+    }
+    if (!access.value().read) {
+        close_channel(topic, JoinError { JoinRefusal::Unauthorized, it->second->sub_topic() }.reason());
+        return;
+    }
+    auto renewed = std::make_shared<ChannelState>(*it->second);
+    renewed->may_broadcast = access.value().broadcast;
+    renewed->may_track = access.value().presence;
+    if (refresh)
+        renewed->subject = std::move(subject);
+    m_channels[topic] = renewed;
+    m_core->hub.join(shared_from_this(), renewed);
+    if (refresh)
+        reply(*refresh, "ok");
 }
 
 void WebsocketSession::check_expiry()
@@ -316,6 +379,10 @@ void WebsocketSession::receive_presence(ChannelState const& channel, PhoenixMess
         auto payload = message.payload.value("payload", json::object());
         if (!payload.is_object()) {
             reply(message, "error", { { "reason", "presence payload must be an object" } });
+            return;
+        }
+        if (auto refused = foreign_presence(channel, payload)) {
+            reply(message, "error", { { "reason", *refused } });
             return;
         }
         m_core->hub.track(channel, payload);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel_state.h"
+#include "database_guards.h"
 #include "join_rate_limit.h"
 #include "outgoing_frame.h"
 #include "phoenix_frame.h"
@@ -15,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kivoro::backend::realtime {
@@ -36,6 +38,8 @@ public:
 
     void start(boost::beast::http::request<boost::beast::http::string_body>);
     void send(OutgoingFrame);
+    // The user lost a membership: their private channels on this socket are checked again.
+    void recheck_channels_of(std::string const& user_id);
     void close();
     ProtocolVersion protocol_version() const { return m_version; }
 
@@ -52,6 +56,10 @@ private:
     void finish_join(PhoenixMessage const&, std::shared_ptr<ChannelState>);
     void leave_channel(std::string const& topic);
     void refresh_token(ChannelState const&, PhoenixMessage const&);
+    // Asks the policies again (off the socket threads) and closes the channel when it may no longer be read.
+    void reauthorize(ChannelState const&, Subject, std::optional<PhoenixMessage> refresh);
+    void apply_reauthorization(std::string const& topic, uint64_t owner, Subject, std::optional<PhoenixMessage> const& refresh,
+        Result<ChannelAccess, JoinError> const&);
     void close_channel(std::string const& topic, std::string const& reason);
     void receive_broadcast(ChannelState const&, PhoenixMessage const&);
     void receive_presence(ChannelState const&, PhoenixMessage const&);

@@ -115,7 +115,9 @@ describe('communities with three people', () => {
     await memberRow(c, 'Bruno').getByText('dev', { exact: true }).waitFor();
     await memberRow(a, 'Bruno').getByText('dev', { exact: true }).waitFor();
     await keepScreenshot(a, 'communities-manage-dialog');
-    await a.getByRole('button', { name: 'Fechar seletor de tags' }).click();
+    // Escape closes the open popup first; the dialog under it stays.
+    await a.keyboard.press('Escape');
+    await a.getByRole('button', { name: 'Fechar seletor de tags' }).waitFor({ state: 'detached' });
     await manage.getByRole('button', { name: 'Excluir tag dev' }).click();
     for (const page of [a, b, c]) await memberRow(page, 'Bruno').getByText('dev', { exact: true }).waitFor({ state: 'detached' });
 

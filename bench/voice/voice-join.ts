@@ -94,7 +94,7 @@ async function measure({ env, browser }: BenchWorld): Promise<void> {
       if (size === 4 && i === JOINS_PER_SIZE - 1) {
         await joiner.waitForTimeout(2000);
         const cpuCall = await mainThreadBusy(joiner);
-        console.log(`main-thread CPU of one page in a 4-person call: ${(cpuCall * 100).toFixed(1)} % (idle on the join card: ${(cpuAlone * 100).toFixed(1)} %)`);
+        console.log(`main-thread busy share of one page in a 4-person call (DevTools task time per wall second): ${(cpuCall * 100).toFixed(1)} % (idle on the join card: ${(cpuAlone * 100).toFixed(1)} %)`);
       }
       await leave(joiner);
     }

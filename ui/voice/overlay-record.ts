@@ -1,22 +1,8 @@
 // The plain record the overlay window mirrors, derived from the voice session.
 import { initialsOf } from '../shared/initials';
 import { colorFromId } from '../shared/palette';
+import type { OverlayRecord } from '../host/bridge-events';
 import type { Participant } from './voice-types';
-
-export interface OverlayPerson {
-  id: string;
-  name: string;
-  initial: string;
-  color: string;
-  muted: boolean;
-  speaking: boolean;
-}
-
-export interface OverlayRecord {
-  channel: string;
-  muted: boolean;
-  people: OverlayPerson[];
-}
 
 export function overlayRecord(state: { channelName: string; muted: boolean; participants: readonly Participant[]; speaking: readonly string[] }): OverlayRecord {
   return {

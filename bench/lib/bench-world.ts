@@ -16,7 +16,14 @@ export interface BenchWorld {
 /** `browserArgs`: more Chromium switches (e.g. a sound file for the fake microphone). */
 export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>, browserArgs: readonly string[] = []): Promise<void> {
   const backend = await LocalBackend.start();
-  const pagesDir = await buildPages(backend.url);
+  let pagesDir: string;
+  try {
+    pagesDir = await buildPages(backend.url);
+  } catch (error) {
+    // A failed build must not leave the backend (and its database and relay) running.
+    await backend.dispose();
+    throw error;
+  }
   const pages = await serveStatic(pagesDir);
   const browser = await launchBrowser(browserArgs);
   try {

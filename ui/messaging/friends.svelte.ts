@@ -2,7 +2,8 @@
 // add form, and the live changes that keep them current.
 import { LatestRequest } from '$lib/shared/latest-request';
 import type { FriendsBackend } from './friends-backend';
-import type { FriendshipChange, FriendshipsFeed, OpenFriendshipsFeed } from './friendships-feed';
+import type { LiveFeed } from '$lib/backend/live-feed';
+import type { FriendshipChange, OpenFriendshipsFeed } from './friendships-feed';
 import {
   friendsOf,
   incomingRequests,
@@ -61,7 +62,7 @@ export class Friends {
   readonly outgoing = $derived(this.me ? outgoingRequests(this.list, this.me) : []);
   readonly friends = $derived(this.me ? friendsOf(this.list, this.me, this.profiles) : []);
 
-  private feed: FriendshipsFeed | null = null;
+  private feed: LiveFeed | null = null;
   private readonly loads = new LatestRequest<string | null>();
 
   constructor(private readonly deps: FriendsDeps) {}

@@ -1,5 +1,5 @@
-// A real host under Xvfb whose compiled-in pages reach this spec's own local backend: the pages address the
-// settings' backend URL, and a proxy in front of the engine sends that address to the spec's backend, so no
+// A real host under Xvfb whose compiled-in pages reach this test file's own local backend: the pages address the
+// settings' backend URL, and a proxy in front of the engine sends that address to the test's backend, so no
 // fixed port is ever taken.
 import { readFileSync } from 'node:fs';
 import { Display, HostSession, fakeSystemHandler } from '../../host/harness/host-harness.mjs';

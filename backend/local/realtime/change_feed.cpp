@@ -4,6 +4,7 @@
 #include "websocket_session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <poll.h>
@@ -143,6 +144,28 @@ void ChangeFeed::run()
         for (auto waited = std::chrono::milliseconds(0); waited < RECONNECT_DELAY && !m_stopping; waited += std::chrono::milliseconds(50))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    save_progress();
+}
+
+// The server keeps a position confirmed over the stream only in memory unless something else
+// dirties the slot, so a clean restart would hand out the last transactions again. Advancing the
+// slot through SQL marks it dirty, and the shutdown checkpoint writes it.
+void ChangeFeed::save_progress()
+{
+    if (m_delivered_lsn == 0)
+        return;
+    char position[40];
+    std::snprintf(position, sizeof position, "%X/%X", static_cast<unsigned>(m_delivered_lsn >> 32), static_cast<unsigned>(m_delivered_lsn & 0xffffffffu));
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (ensure_control_connection()) {
+            auto advanced = m_control->exec("SELECT pg_replication_slot_advance($1, $2::pg_lsn)", { std::string(REPLICATION_SLOT), std::string(position) });
+            if (!advanced.is_error())
+                return;
+        }
+        // The server process of the stream just closed may still hold the slot for a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::cerr << "realtime: the delivered position could not be saved; the next start may repeat recent changes\n";
 }
 
 bool ChangeFeed::stream()

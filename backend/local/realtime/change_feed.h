@@ -38,6 +38,7 @@ private:
     void run();
     bool ensure_control_connection();
     bool ensure_slot();
+    void save_progress();
     bool stream();
     bool handle_copy_message(PGconn*, char const* data, int length);
     bool send_status(PGconn*, bool reply_requested);

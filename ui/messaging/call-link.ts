@@ -1,0 +1,32 @@
+// Where a direct conversation and a direct call meet. The conversation's realtime channel carries
+// the call's signals, and opening or closing a conversation ends a running call. Neither side
+// imports the other's module: the main screen connects them.
+
+export const CALL_SIGNAL_EVENTS = ['dm-call-offer', 'dm-call-answer', 'dm-call-candidate', 'dm-call-hangup'] as const;
+
+export type CallSignalEvent = (typeof CALL_SIGNAL_EVENTS)[number];
+
+/** What the open conversation lends the call. */
+export interface ConversationSignals {
+  /** The friend whose conversation is open, or null. */
+  peerId(): string | null;
+  /** True while the open conversation's channel id is known, so signals can be sent. */
+  ready(): boolean;
+  /**
+   * Broadcasts `event` on the open conversation's channel with `from` (the user's id) followed by
+   * `fields` (a field of the same name wins); nothing without a signed-in user or a channel id.
+   */
+  send(event: CallSignalEvent, fields: Record<string, unknown>): void;
+}
+
+/** What the call lends the conversation. */
+export interface CallControl {
+  /** A call signal that arrived on the open conversation's channel, as the channel delivered it. */
+  receive(event: CallSignalEvent, payload: unknown): void;
+  /** Hangs up any call that is not idle (conversation opened or closed, sign-out). */
+  end(): void;
+}
+
+export function noCall(): CallControl {
+  return { receive: () => {}, end: () => {} };
+}

@@ -28,6 +28,8 @@ export class OverlayView {
   channel = $state('');
   muted = $state(false);
   people = $state.raw<OverlayPerson[]>([]);
+  /** Whether any record has arrived since the page started. */
+  received = $state(false);
 
   private readonly listeners = new BridgeListeners();
 
@@ -47,6 +49,7 @@ export class OverlayView {
     this.channel = record.channel;
     this.muted = record.muted;
     this.people = record.people;
+    this.received = true;
   }
 
   pressMute(): Promise<void> {

@@ -20,6 +20,9 @@ echo "== host: asset table serving; start-up, memory, bridge round trip and size
 "$KIVORO_BUILD_DIR"/bench/host/kivoro-bench-asset-serving
 node bench/host/startup-and-memory.mjs
 
+echo "== host: voice join → the overlay window's first paint with the call's record, against the main window's next frame"
+npx --no-install vite-node bench/host/overlay-paint.ts
+
 echo "== realtime: change delivery to 1/100/1,000 subscribers, broadcast fan-out to 999 sockets, 500 presence joins"
 node bench/realtime/realtime-bench.mjs
 

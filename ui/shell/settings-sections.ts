@@ -5,10 +5,11 @@ import type { SettingsSection } from '$lib/accounts/SettingsDialog.svelte';
 import AppearanceRow from '$lib/accounts/AppearanceRow.svelte';
 import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
 import AudioSettingsRows from '$lib/voice/AudioSettingsRows.svelte';
+import OverlaySettingRow from '$lib/voice/OverlaySettingRow.svelte';
 
 export const settingsSections: SettingsSection[] = [
   { heading: 'ÁUDIO', rows: [AudioSettingsRows] },
-  { heading: 'OVERLAY', rows: [] },
+  { heading: 'OVERLAY', rows: [OverlaySettingRow] },
   { heading: 'SONS', rows: [SoundsSettingRow] },
   { heading: 'APARÊNCIA', rows: [AppearanceRow] },
   { heading: 'ATUALIZAÇÕES', rows: [] },

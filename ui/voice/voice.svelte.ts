@@ -8,6 +8,9 @@ import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
 import { browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
 import { overlayRecord } from './overlay-record';
+import { overlaySetting } from './overlay-setting.svelte';
+import { overlayWindow } from './overlay-window';
+import { startOverlayLink } from './overlay.svelte';
 import { PeerMesh } from './peer-mesh';
 import { readPttKey } from './push-to-talk';
 import { RelayServers } from './relay-servers';
@@ -109,7 +112,16 @@ export function startVoice(nav: VoiceNavigation): () => void {
   const offKeys = installPushToTalkKeys(window, voice, audioSettings, audioControls);
   const leaveOnHide = () => void session.leave();
   window.addEventListener('pagehide', leaveOnHide);
+  const stopOverlay = startOverlayLink({
+    channelId: () => voice.channelId,
+    settingOn: () => overlaySetting.on,
+    record: currentOverlayRecord,
+    window: overlayWindow,
+    toggleMute: () => audioControls.toggleMute(),
+    leave: () => session.leave(),
+  });
   return () => {
+    stopOverlay();
     offSignOut();
     offDevices();
     offKeys();

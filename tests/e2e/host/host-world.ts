@@ -20,12 +20,17 @@ export interface HostWorld {
   env: E2eEnvironment;
   /** The file where the stand-in system URL handler writes each address it was asked to open. */
   openedLog: string;
+  /** The environment X11 tools need to reach the host's display. */
+  displayEnv: NodeJS.ProcessEnv;
   stop(): Promise<void>;
 }
 
-/** `chromiumFlags`: more engine switches (e.g. a sound file for the fake microphone). */
-export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = []): Promise<HostWorld> {
-  const display = await Display.start();
+/**
+ * `chromiumFlags`: more engine switches (e.g. a sound file for the fake microphone); `windowManager`:
+ * run openbox on the display, for window states only a window manager keeps (above, active window).
+ */
+export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = [], { windowManager = false } = {}): Promise<HostWorld> {
+  const display = await Display.start({ windowManager });
   let backend: LocalBackend | undefined;
   let proxy: LoopbackProxy | undefined;
   let host: HostSession | undefined;
@@ -49,7 +54,7 @@ export async function startHostWorld(scratch: string, chromiumFlags: readonly st
       },
     });
     const env: E2eEnvironment = { appUrl: '', backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir: '' };
-    return { host, backend, env, openedLog: handler.log, stop };
+    return { host, backend, env, openedLog: handler.log, displayEnv: display.env(), stop };
   } catch (error) {
     await stop();
     throw error;

@@ -1,0 +1,77 @@
+// In the real host: "Entrar na chamada" → the overlay window's first frame that shows the call's record
+// (the overlay page marks it on its performance timeline), and on the way the overlay page's navigation
+// start. Baseline in the same run: the main window's own next frame after the same press. Target ≤ 300 ms.
+// Run: npx vite-node bench/host/overlay-paint.ts
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { waitFor } from '../../tests/host/harness/host-harness.mjs';
+import { createUser } from '../../tests/e2e/harness/users';
+import { seedVoiceCommunity } from '../../tests/e2e/voice/support';
+import { signInHostPage, startHostWorld } from '../../tests/e2e/host/host-world';
+import { InHostPage } from '../../tests/e2e/host/in-host-page';
+import { fmt, percentile } from '../lib/bench-world';
+
+const RUNS = Number(process.env.KIVORO_BENCH_RUNS ?? 6);
+const TARGET_MS = 300;
+const FIRST_RECORD_PAINT_MARK = 'overlay-first-record-paint';
+
+// Runs in the main page: presses the join button and answers the press time and the page's next frame.
+const PRESS_JOIN = `new Promise((resolve) => {
+  const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Entrar na chamada');
+  const pressed = performance.timeOrigin + performance.now();
+  button.click();
+  requestAnimationFrame(() => setTimeout(() => resolve([pressed, performance.timeOrigin + performance.now()])));
+})`;
+
+const OVERLAY_TIMES = `(() => {
+  const mark = performance.getEntriesByName(${JSON.stringify(FIRST_RECORD_PAINT_MARK)})[0];
+  return mark ? [performance.timeOrigin, performance.timeOrigin + mark.startTime] : null;
+})()`;
+
+const scratch = await mkdtemp(join(tmpdir(), 'kivoro-bench-overlay-'));
+const world = await startHostWorld(scratch);
+try {
+  const user = await createUser(world.env, 'Bench Overlay');
+  const community = await seedVoiceCommunity(user, [], `Bench overlay ${Date.now()}`);
+  const main = await signInHostPage(world.host, user);
+  await main.press('button', community.name);
+  await main.press('button', community.voiceChannel);
+  await main.waitFor('button', 'Entrar na chamada');
+
+  const overlayStart: number[] = [];
+  const overlayPaint: number[] = [];
+  const mainPaint: number[] = [];
+  for (let run = 0; run < RUNS; run++) {
+    const [pressed, mainFrame] = await main.evaluate<[number, number]>(PRESS_JOIN);
+    const [navigation, painted] = await waitFor(
+      'the overlay to paint its first record',
+      async () => {
+        const overlay = new InHostPage(await world.host.page('overlay'));
+        const times = await overlay.evaluate<[number, number] | null>(OVERLAY_TIMES).catch(() => null);
+        // An overlay page of the previous join that has not gone yet does not count.
+        return times && times[0] > pressed ? times : null;
+      },
+      { timeout: 30_000, interval: 20 },
+    );
+    overlayStart.push(navigation - pressed);
+    overlayPaint.push(painted - pressed);
+    mainPaint.push(mainFrame - pressed);
+    await main.press('button', 'Sair da chamada');
+    await waitFor('the overlay window closed', async () => (await main.evaluate<string[]>(`window.__KIVORO__.invoke('window.list')`)).length === 1, {
+      timeout: 30_000,
+      interval: 50,
+    });
+    await main.waitFor('button', 'Entrar na chamada');
+  }
+
+  const p50 = (values: number[]) => percentile(values, 50);
+  console.log(`overlay: ${RUNS} joins in the host (p50, max)`);
+  console.log(`  join → overlay page navigation start  ${fmt(p50(overlayStart))}  ${fmt(Math.max(...overlayStart))}`);
+  console.log(`  join → overlay first record painted   ${fmt(p50(overlayPaint))}  ${fmt(Math.max(...overlayPaint))}  (target ≤ ${TARGET_MS} ms)`);
+  console.log(`  baseline: join → main window's next frame  ${fmt(p50(mainPaint))}`);
+  console.log(`  ratio overlay paint / main frame: ${(p50(overlayPaint) / Math.max(p50(mainPaint), 1)).toFixed(1)}×`);
+} finally {
+  await world.stop();
+  await rm(scratch, { recursive: true, force: true });
+}

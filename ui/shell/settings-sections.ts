@@ -5,11 +5,12 @@ import type { SettingsSection } from '$lib/accounts/SettingsDialog.svelte';
 import AppearanceRow from '$lib/accounts/AppearanceRow.svelte';
 import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
 import AudioSettingsRows from '$lib/voice/AudioSettingsRows.svelte';
+import UpdateSettingsRows from '$lib/updates/UpdateSettingsRows.svelte';
 
 export const settingsSections: SettingsSection[] = [
   { heading: 'ÁUDIO', rows: [AudioSettingsRows] },
   { heading: 'OVERLAY', rows: [] },
   { heading: 'SONS', rows: [SoundsSettingRow] },
   { heading: 'APARÊNCIA', rows: [AppearanceRow] },
-  { heading: 'ATUALIZAÇÕES', rows: [] },
+  { heading: 'ATUALIZAÇÕES', rows: [UpdateSettingsRows] },
 ];

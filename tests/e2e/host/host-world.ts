@@ -15,6 +15,7 @@ export const COMPILED_IN_BACKEND = new URL(JSON.parse(readFileSync(`${REPO_ROOT}
 
 export interface HostWorld {
   host: HostSession;
+  display: Display;
   backend: LocalBackend;
   /** For seeding through Node clients (createUser and friends); they talk to the backend directly. */
   env: E2eEnvironment;
@@ -23,8 +24,15 @@ export interface HostWorld {
   stop(): Promise<void>;
 }
 
+/** Another build of the host (the test host), with variables and arguments of its own. */
+export interface HostChoice {
+  executable?: string;
+  env?: Record<string, string>;
+  args?: string[];
+}
+
 /** `chromiumFlags`: more engine switches (e.g. a sound file for the fake microphone). */
-export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = []): Promise<HostWorld> {
+export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = [], choice: HostChoice = {}): Promise<HostWorld> {
   const display = await Display.start();
   let backend: LocalBackend | undefined;
   let proxy: LoopbackProxy | undefined;
@@ -43,13 +51,16 @@ export async function startHostWorld(scratch: string, chromiumFlags: readonly st
     const startHost = HostSession.start as (options: object) => Promise<HostSession>;
     host = await startHost({
       display,
+      executable: choice.executable,
+      args: choice.args ?? [],
       env: {
+        ...choice.env,
         PATH: `${handler.path}:${process.env.PATH}`,
         QTWEBENGINE_CHROMIUM_FLAGS: [`--use-fake-device-for-media-stream`, ...chromiumFlags, `--proxy-server=${proxy.url}`, '--proxy-bypass-list=<-loopback>'].join(' '),
       },
     });
     const env: E2eEnvironment = { appUrl: '', backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir: '' };
-    return { host, backend, env, openedLog: handler.log, stop };
+    return { host, display, backend, env, openedLog: handler.log, stop };
   } catch (error) {
     await stop();
     throw error;

@@ -3,11 +3,12 @@
 #include "config/permission-set.h"
 #include "facilities/link-opener.h"
 #include "facilities/restart.h"
-#include "facilities/updater/installer.h"
+#include "facilities/updater/installer-command.h"
 #include "facilities/updater/updater.h"
 
 #include <algorithm>
 #include <thread>
+#include <unistd.h>
 
 namespace kivoro::bridge {
 
@@ -209,11 +210,16 @@ void Dispatcher::download_and_install(Reply reply)
         post([this, reply = std::move(reply), prepared = std::move(prepared)]() mutable {
             if (prepared.is_error())
                 return reply(prepared.release_error());
-            auto started = m_platform.start_detached(prepared.value().string(), updater::setup_program_arguments(m_platform.arguments()));
+            // What download_and_prepare lets through on this platform is always its own setup program.
+            auto command = updater::installer_command(updater::InstallerKind::LinuxSetupProgram,
+                { prepared.value().string(), m_platform.arguments(), m_platform.executable_path(), static_cast<long>(::getpid()), {} });
+            if (command.is_error())
+                return reply(command.release_error());
+            auto started = m_platform.start_detached(command.value().program, command.value().arguments);
             if (started.is_error())
                 return reply(started.release_error());
-            reply(json(nullptr));
-            // The setup program replaces and restarts the program; this process ends now.
+            // The setup program replaces and restarts the program; this process ends now without answering, so the
+            // page never goes on to a restart of the old version.
             m_platform.quit(0);
         });
     }).detach();

@@ -32,10 +32,13 @@ export interface WebviewOptions {
   focus: boolean;
 }
 
+/** What a check that found a newer version answers; the page reads only `version`. */
 export interface UpdateInfo {
+  currentVersion: string;
   version: string;
-  notes: string;
-  date: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
 }
 
 /** Every host operation: its arguments and what it resolves to. */

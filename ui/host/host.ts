@@ -49,6 +49,19 @@ export async function hostTry<O extends HostOperation>(
   }
 }
 
+/**
+ * For the few flows that show their own texts for failures: rejects with the host's refusal (a text),
+ * and outside the host with a script error, as any unguarded call would.
+ */
+export async function hostInvoke<O extends HostOperation>(
+  operation: O,
+  ...args: ArgsParam<O>
+): Promise<HostOperations[O]['result']> {
+  const host = bridge();
+  if (!host) throw new TypeError('window.__KIVORO__ is undefined');
+  return (await host.invoke(operation, args[0])) as HostOperations[O]['result'];
+}
+
 /** Listens to a bridge event; returns the function that stops listening (a no-op outside the host). */
 export async function hostListen<E extends BridgeEventName>(
   event: E,

@@ -6,11 +6,12 @@ import AppearanceRow from '$lib/accounts/AppearanceRow.svelte';
 import SoundsSettingRow from '$lib/messaging/SoundsSettingRow.svelte';
 import AudioSettingsRows from '$lib/voice/AudioSettingsRows.svelte';
 import OverlaySettingRow from '$lib/voice/OverlaySettingRow.svelte';
+import UpdateSettingsRows from '$lib/updates/UpdateSettingsRows.svelte';
 
 export const settingsSections: SettingsSection[] = [
   { heading: 'ÁUDIO', rows: [AudioSettingsRows] },
   { heading: 'OVERLAY', rows: [OverlaySettingRow] },
   { heading: 'SONS', rows: [SoundsSettingRow] },
   { heading: 'APARÊNCIA', rows: [AppearanceRow] },
-  { heading: 'ATUALIZAÇÕES', rows: [] },
+  { heading: 'ATUALIZAÇÕES', rows: [UpdateSettingsRows] },
 ];

@@ -132,11 +132,4 @@ ErrorOr<std::filesystem::path> write_installer(std::span<unsigned char const> pr
     return path;
 }
 
-std::vector<std::string> setup_program_arguments(std::vector<std::string> const& current_arguments)
-{
-    std::vector<std::string> arguments { "/P", "/R", "/UPDATE", "/ARGS" };
-    arguments.insert(arguments.end(), current_arguments.begin(), current_arguments.end());
-    return arguments;
-}
-
 }

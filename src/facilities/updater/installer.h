@@ -28,7 +28,4 @@ ErrorOr<std::vector<unsigned char>> extract_installer_from_zip(std::span<unsigne
 // Writes the setup program as an owner-only executable into a fresh temporary folder.
 ErrorOr<std::filesystem::path> write_installer(std::span<unsigned char const> program);
 
-// The passive-mode arguments of a setup program, followed by the current process's own arguments.
-std::vector<std::string> setup_program_arguments(std::vector<std::string> const& current_arguments);
-
 }

@@ -15,6 +15,7 @@ export const COMPILED_IN_BACKEND = new URL(JSON.parse(readFileSync(`${REPO_ROOT}
 
 export interface HostWorld {
   host: HostSession;
+  display: Display;
   backend: LocalBackend;
   /** For seeding through Node clients (createUser and friends); they talk to the backend directly. */
   env: E2eEnvironment;
@@ -25,12 +26,18 @@ export interface HostWorld {
   stop(): Promise<void>;
 }
 
-/**
- * `chromiumFlags`: more engine switches (e.g. a sound file for the fake microphone); `windowManager`:
- * run openbox on the display, for window states only a window manager keeps (above, active window).
- */
-export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = [], { windowManager = false } = {}): Promise<HostWorld> {
-  const display = await Display.start({ windowManager });
+/** Another build of the host (the test host), with variables and arguments of its own; `windowManager`:
+ * run openbox on the display, for window states only a window manager keeps (above, active window). */
+export interface HostChoice {
+  executable?: string;
+  env?: Record<string, string>;
+  args?: string[];
+  windowManager?: boolean;
+}
+
+/** `chromiumFlags`: more engine switches (e.g. a sound file for the fake microphone). */
+export async function startHostWorld(scratch: string, chromiumFlags: readonly string[] = [], choice: HostChoice = {}): Promise<HostWorld> {
+  const display = await Display.start({ windowManager: choice.windowManager ?? false });
   let backend: LocalBackend | undefined;
   let proxy: LoopbackProxy | undefined;
   let host: HostSession | undefined;
@@ -48,13 +55,16 @@ export async function startHostWorld(scratch: string, chromiumFlags: readonly st
     const startHost = HostSession.start as (options: object) => Promise<HostSession>;
     host = await startHost({
       display,
+      executable: choice.executable,
+      args: choice.args ?? [],
       env: {
+        ...choice.env,
         PATH: `${handler.path}:${process.env.PATH}`,
         QTWEBENGINE_CHROMIUM_FLAGS: [`--use-fake-device-for-media-stream`, ...chromiumFlags, `--proxy-server=${proxy.url}`, '--proxy-bypass-list=<-loopback>'].join(' '),
       },
     });
     const env: E2eEnvironment = { appUrl: '', backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir: '' };
-    return { host, backend, env, openedLog: handler.log, displayEnv: display.env(), stop };
+    return { host, display, backend, env, openedLog: handler.log, displayEnv: display.env(), stop };
   } catch (error) {
     await stop();
     throw error;

@@ -14,7 +14,8 @@ const FIND = `(role, name) => {
   const nameOf = (el) => {
     const labelled = el.getAttribute('aria-labelledby');
     if (labelled) return document.getElementById(labelled)?.textContent?.trim() ?? '';
-    return (el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || el.textContent || '').trim();
+    const text = el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || el.textContent || '';
+    return text.replace(/\s+/g, ' ').trim();
   };
   // Links and buttons that hold only a picture are named by its text, or by their title.
   const named = (el) => [nameOf(el), el.querySelector('img')?.alt, el.getAttribute('title')].includes(name);

@@ -1,6 +1,7 @@
 // The update flow of the test build of the host against a local HTTPS server whose certificate comes from a CA
 // made here: 204 means no update, a tampered setup program is refused and never run, a signed one (inside a
-// ZIP) is started with the passive-mode arguments and the host ends with code 0.
+// ZIP) is started with the program to replace, the process to wait for and the current arguments, and the host
+// ends with code 0.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:https';
@@ -112,5 +113,5 @@ test('a tampered setup program is refused and never run; a signed one is install
   assert.ok(exit, 'the host ended after starting the setup program');
   assert.equal(exit.code, 0);
   const argumentsSeen = await waitFor('the setup program', () => existsSync(marker) && readFileSync(marker, 'utf8'));
-  assert.deepEqual(argumentsSeen.trim().split('\n'), ['/P', '/R', '/UPDATE', '/ARGS', '--kept-argument']);
+  assert.deepEqual(argumentsSeen.trim().split('\n'), ['--target', testHostExecutable, '--wait-pid', String(host.pid()), '--', '--kept-argument']);
 });

@@ -1,4 +1,4 @@
-#include "facilities/updater/installer.h"
+#include "facilities/updater/installer-command.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -102,7 +102,29 @@ TEST(Installer, WritesAnOwnerOnlyExecutableIntoAFreshFolder)
     std::filesystem::remove_all(second.value().parent_path());
 }
 
-TEST(Installer, PassiveModeArgumentsCarryTheCurrentArguments)
+TEST(Installer, EachKindHasItsPassiveModeCommand)
 {
-    EXPECT_EQ(setup_program_arguments({ "--a", "b c" }), (std::vector<std::string> { "/P", "/R", "/UPDATE", "/ARGS", "--a", "b c" }));
+    InstallContext context { "/tmp/kivoro-update-x/kivoro-setup", { "--a", "b c" }, "/opt/kivoro/kivoro", 4242, "C:\\Windows" };
+    struct Case {
+        InstallerKind kind;
+        InstallerCommand expected;
+    } const cases[] = {
+        { InstallerKind::WindowsSetupProgram, { context.installer_path, { "/P", "/R", "/UPDATE", "/ARGS", "--a", "b c" } } },
+        { InstallerKind::WindowsMsiPackage, { "C:\\Windows\\System32\\msiexec.exe",
+            { "/i", context.installer_path, "/passive", "/promptrestart", "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=--a \"b c\"" } } },
+        { InstallerKind::LinuxSetupProgram, { context.installer_path, { "--target", "/opt/kivoro/kivoro", "--wait-pid", "4242", "--", "--a", "b c" } } },
+    };
+    for (auto const& [kind, expected] : cases) {
+        auto command = installer_command(kind, context);
+        ASSERT_FALSE(command.is_error()) << static_cast<int>(kind);
+        EXPECT_EQ(command.value(), expected) << static_cast<int>(kind);
+    }
+    for (auto kind : { InstallerKind::ZipArchive, InstallerKind::Unknown })
+        EXPECT_TRUE(installer_command(kind, context).is_error());
+
+    auto bare = context;
+    bare.current_arguments.clear();
+    EXPECT_EQ(installer_command(InstallerKind::WindowsMsiPackage, bare).value().arguments.back(), "LAUNCHAPPARGS=");
+    EXPECT_EQ(installer_command(InstallerKind::LinuxSetupProgram, bare).value().arguments.back(), "--");
+    EXPECT_EQ(windows_command_line({ "plain", "", "say \"hi\"" }), "plain \"\" \"say \"\"hi\"\"\"");
 }

@@ -62,6 +62,12 @@ TEST_F(UpdaterTest, CheckAnswersByStatusAndRefusesPlainHttp)
     auto insecure = check_for_update(http, settings("http://updates.test/latest.json"));
     ASSERT_TRUE(insecure.is_error());
     EXPECT_TRUE(http.requested.empty());
+    // A manifest of a real build that points the download at plain http is refused before any request.
+    http.answer(endpoint, 200, R"({"version":"0.3.0","url":"http://updates.test/kivoro-setup","signature":"c2ln"})");
+    auto offer = check_for_update(http, settings());
+    ASSERT_FALSE(offer.is_error());
+    EXPECT_TRUE(download_and_prepare(http, settings(), *offer.release_value()).is_error());
+    EXPECT_EQ(http.requested.size(), 1u);
 
     http.answer(endpoint, 204);
     auto none = check_for_update(http, settings());

@@ -13,7 +13,7 @@ foreach(size 16 32 128 256)
 endforeach()
 
 set(CPACK_PACKAGE_NAME "kivoro")
-set(CPACK_PACKAGE_VERSION "0.2.3")
+set(CPACK_PACKAGE_VERSION "${KIVORO_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Kivoro")
 set(CPACK_PACKAGE_CONTACT "Kivoro <releases@kivoro.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kivoro: chat e voz para comunidades")
@@ -27,3 +27,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, xdg-utils, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The setup program the updater installs on Linux (package kind "setup"): one self-installing file per release.
+set(KIVORO_SETUP_PROGRAM "${CMAKE_BINARY_DIR}/kivoro-${KIVORO_VERSION}-linux-x86_64-setup")
+add_custom_command(
+  OUTPUT "${KIVORO_SETUP_PROGRAM}"
+  COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/packaging/make-setup-program.sh" "$<TARGET_FILE:kivoro>" "${KIVORO_SETUP_PROGRAM}"
+  DEPENDS kivoro "${CMAKE_CURRENT_SOURCE_DIR}/packaging/setup-program.sh" "${CMAKE_CURRENT_SOURCE_DIR}/packaging/make-setup-program.sh"
+  COMMENT "Making the setup program")
+add_custom_target(kivoro-setup DEPENDS "${KIVORO_SETUP_PROGRAM}")

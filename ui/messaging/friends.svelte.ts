@@ -168,6 +168,11 @@ export class Friends {
     this.conversation.open(friendId);
   }
 
+  /** A profile someone else needs (the open conversation's peer) that is not in the map yet. */
+  ensureProfile(id: string): void {
+    if (!this.profiles.has(id)) void this.loadProfiles([id]);
+  }
+
   private async loadProfiles(ids: string[]): Promise<void> {
     if (ids.length === 0) return;
     const me = this.me;

@@ -62,6 +62,8 @@ export class MessageFeed {
   reactionSummaries: Map<string, ReactionSummary[]>;
 
   private current: RealtimeChannel | null = null;
+  /** The channel last left and the id it followed: broadcasts go out through it while a reopen waits. */
+  private left: { channel: RealtimeChannel; channelId: string | null } | null = null;
   /** Counts opens and clears, so an open that awaited an older one's leave can tell it is stale. */
   private generation = 0;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
@@ -137,6 +139,7 @@ export class MessageFeed {
   clear(): void {
     this.generation++;
     this.leaveCurrent();
+    this.left = null;
     this.hooks.onOpening?.();
     this.channelId = null;
     this.pending = null;
@@ -156,7 +159,10 @@ export class MessageFeed {
     this.reconnectTimer = null;
     const previous = this.current;
     this.current = null; // its CLOSED report must not count
-    if (previous) void this.backend.closeChannel(previous).catch(() => {});
+    if (previous) {
+      this.left = { channel: previous, channelId: this.channelId };
+      void this.backend.closeChannel(previous).catch(() => {});
+    }
   }
 
   private scheduleReconnect(channelId: string): void {
@@ -186,6 +192,11 @@ export class MessageFeed {
       });
     }
     this.hooks.bindExtra?.(channel);
+  }
+
+  /** Whether events of `channel` still belong to this view. */
+  isCurrent(channel: RealtimeChannel): boolean {
+    return this.current === channel;
   }
 
   /** Runs `apply` now, or after the history page when one is on its way. */
@@ -294,11 +305,13 @@ export class MessageFeed {
 
   /**
    * Sends a broadcast on the open channel (typing notices; call signalling of the direct
-   * view). Not acknowledged; while the channel is not joined (it is opening) the realtime
-   * service's HTTP endpoint carries it. Returns false when no channel is open.
+   * view). Not acknowledged; while the channel is not joined (it is opening, or a reopen waits
+   * for the old one to leave) the realtime service's HTTP endpoint carries it. Returns false
+   * when no channel is open.
    */
   broadcast(event: string, payload: Record<string, unknown>): boolean {
-    const channel = this.current;
+    const reopening = this.channelId !== null && this.left?.channelId === this.channelId ? this.left.channel : null;
+    const channel = this.current ?? reopening;
     if (!channel) return false;
     const sent = channel.state === 'joined' ? channel.send({ type: 'broadcast', event, payload }) : channel.httpSend(event, payload);
     void sent.catch(() => {});

@@ -3,8 +3,12 @@
 import { untrack } from 'svelte';
 import { account } from '../accounts/session.svelte';
 import { backend } from '../backend/client';
+import { supabaseDirectChannels } from './direct-channels';
+import { DirectConversation } from './direct-conversation.svelte';
+import { friends } from './friends-service.svelte';
+import { noConversation } from './friends.svelte';
 import { supabaseMessageBackend } from './message-backend';
-import { CHANNEL_MESSAGES } from './message-source';
+import { CHANNEL_MESSAGES, DIRECT_MESSAGES } from './message-source';
 import { MessageView } from './message-view.svelte';
 import { notificationFor } from './notification-rule';
 import { notificationsPermitted, requestNotificationPermission, showNotification } from './notifications';
@@ -19,6 +23,7 @@ export interface NavigationView {
   readonly textChannels: readonly { id: string }[];
   readonly myDisplayName: string;
   displayNameOf(userId: string): string;
+  showFriends(): void;
   readonly hooks: {
     markChannelRead(channelId: string): void;
     isUnread(channelId: string): boolean;
@@ -28,6 +33,8 @@ export interface NavigationView {
 export interface Messaging {
   /** The selected channel's view; layouts show it, none owns it. */
   readonly channelView: MessageView;
+  /** The direct conversation the friends list opens; it lives as long as the page. */
+  readonly conversation: DirectConversation;
   stop(): void;
 }
 
@@ -42,7 +49,8 @@ export const unread = new UnreadTracker(
  * Called once from the main screen's set-up: asks for the notification permission, puts the
  * unread marks behind the channel list's hooks, keeps the unread subscription on the selected
  * community's text channels and the channel view on the selected channel, whichever layout
- * is on screen. `stop` undoes all of it.
+ * is on screen, and installs the direct conversation behind the friends list. `stop` undoes
+ * all of it.
  */
 export function startMessaging(nav: NavigationView): Messaging {
   navigation = nav;
@@ -55,6 +63,14 @@ export function startMessaging(nav: NavigationView): Messaging {
     onOpened: (id) => unread.markRead(id),
     onInsert: (row, channelId) => channelInsert(row, channelId),
   });
+  const conversation = new DirectConversation({
+    channels: supabaseDirectChannels(backend),
+    messages: supabaseMessageBackend(backend, DIRECT_MESSAGES),
+    me: () => account.userId,
+    ensureProfile: (id) => friends.ensureProfile(id),
+    showFriends: () => nav.showFriends(),
+  });
+  friends.conversation = conversation;
   const stopFollowing = $effect.root(() => {
     $effect(() => {
       const serverId = nav.selectedServerId;
@@ -68,9 +84,12 @@ export function startMessaging(nav: NavigationView): Messaging {
   });
   return {
     channelView,
+    conversation,
     stop() {
       stopFollowing();
       channelView.destroy();
+      if (friends.conversation === conversation) friends.conversation = noConversation();
+      conversation.destroy();
       unread.leave();
       if (navigation === nav) navigation = null;
     },

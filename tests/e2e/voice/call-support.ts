@@ -1,0 +1,87 @@
+// Direct-call helpers on top of the shared harness: two friends with their conversation open and
+// live, the call's controls, what its audio element carries, and the hangups each page sends.
+// No test-runner imports: the benchmarks load this file too.
+import type { Page } from 'playwright-core';
+import type { TestUser } from '../harness/users';
+import { probeRemoteAudio } from './support';
+
+export async function befriend(requester: TestUser, addressee: TestUser): Promise<void> {
+  const asked = await requester.client.from('friendships').insert({ requester_id: requester.id, addressee_id: addressee.id, status: 'pending' });
+  if (asked.error) throw new Error(`friend request: ${asked.error.message}`);
+  const accepted = await addressee.client.from('friendships').update({ status: 'accepted' }).eq('requester_id', requester.id);
+  if (accepted.error) throw new Error(`friend accept: ${accepted.error.message}`);
+}
+
+export async function openConversation(page: Page, friend: string): Promise<void> {
+  await page.getByRole('navigation', { name: 'Servidores' }).getByRole('button', { name: 'Amigos', exact: true }).click();
+  await page.getByRole('tab', { name: /^Amigos/ }).click();
+  await page.getByRole('tabpanel').getByRole('button', { name: friend }).click();
+  await page.getByRole('heading', { name: friend }).waitFor();
+}
+
+/** One message each way, each seen live on the other page: both conversation channels are joined. */
+export async function exchangeMessages(pages: [Page, Page], names: [string, string]): Promise<void> {
+  for (const [from, to, friend, me] of [
+    [pages[0], pages[1], names[1], names[0]],
+    [pages[1], pages[0], names[0], names[1]],
+  ] as const) {
+    const text = `oi de ${me} ${Date.now()}`;
+    const composer = from.getByRole('textbox', { name: `Conversar com ${friend}` });
+    await composer.fill(text);
+    await composer.press('Enter');
+    await to.getByRole('log').getByText(text).waitFor();
+  }
+}
+
+/** Two friends, signed in on `pages`, with their conversation open on both. */
+export async function conversationBetween(pages: [Page, Page], users: [TestUser, TestUser]): Promise<void> {
+  await Promise.all([openConversation(pages[0], users[1].name), openConversation(pages[1], users[0].name)]);
+  await exchangeMessages(pages, [users[0].name, users[1].name]);
+}
+
+export const callPanel = (page: Page) => page.getByRole('region', { name: 'Chamada' });
+export const callButton = (page: Page, friend: string) => page.getByRole('button', { name: `Ligar para ${friend}` });
+
+/** The loudest level the call's audio element carried over `ms`, keyed by the friend's id. */
+export const callAudio = (page: Page, ms = 1000) =>
+  page.evaluate<Record<string, { level: number }>>(`(${probeRemoteAudio.toString()})(${ms}, 'data-call-peer')`);
+
+/** Counts the call hangups a page sends and receives on its realtime socket. */
+export function hangupCounter(page: Page): { sent: number; received: number } {
+  const counts = { sent: 0, received: 0 };
+  const isHangup = (payload: string | Buffer) => String(payload).includes('"dm-call-hangup"');
+  page.on('websocket', (socket) => {
+    socket.on('framesent', ({ payload }) => void (isHangup(payload) && counts.sent++));
+    socket.on('framereceived', ({ payload }) => void (isHangup(payload) && counts.received++));
+  });
+  return counts;
+}
+
+/**
+ * Runs in the page before its scripts: keeps every local candidate a connection gathered
+ * (`__gathered`, `__gatheringDone` once all are out) and every remote candidate added, with whether the remote description was set
+ * then (`__applied`).
+ */
+export function recordCandidates(): void {
+  const w = window as unknown as { __gathered: string[]; __gatheringDone: boolean; __applied: { candidate: string; afterRemote: boolean }[] };
+  w.__gathered = [];
+  w.__gatheringDone = false;
+  w.__applied = [];
+  const Native = window.RTCPeerConnection;
+  const add = Native.prototype.addIceCandidate;
+  Native.prototype.addIceCandidate = function (this: RTCPeerConnection, candidate?: RTCIceCandidateInit) {
+    w.__applied.push({ candidate: candidate?.candidate ?? '', afterRemote: !!this.remoteDescription });
+    return (add as (c?: RTCIceCandidateInit) => Promise<void>).call(this, candidate);
+  } as typeof add;
+  window.RTCPeerConnection = class extends Native {
+    constructor(config?: RTCConfiguration) {
+      super(config);
+      this.addEventListener('icecandidate', (event) => {
+        if (event.candidate?.candidate) w.__gathered.push(event.candidate.candidate);
+      });
+      this.addEventListener('icegatheringstatechange', () => {
+        if (this.iceGatheringState === 'complete') w.__gatheringDone = true;
+      });
+    }
+  };
+}

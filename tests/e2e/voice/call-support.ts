@@ -19,17 +19,27 @@ export async function openConversation(page: Page, friend: string): Promise<void
   await page.getByRole('heading', { name: friend }).waitFor();
 }
 
-/** One message each way, each seen live on the other page: both conversation channels are joined. */
+/**
+ * One message each way, each seen live on the other page: both conversation channels are joined.
+ * The channel is joined after the history arrives, so a message in that gap is sent again.
+ */
 export async function exchangeMessages(pages: [Page, Page], names: [string, string]): Promise<void> {
   for (const [from, to, friend, me] of [
     [pages[0], pages[1], names[1], names[0]],
     [pages[1], pages[0], names[0], names[1]],
   ] as const) {
-    const text = `oi de ${me} ${Date.now()}`;
-    const composer = from.getByRole('textbox', { name: `Conversar com ${friend}` });
-    await composer.fill(text);
-    await composer.press('Enter');
-    await to.getByRole('log').getByText(text).waitFor();
+    const prefix = `oi de ${me} ${Date.now()}`;
+    for (let attempt = 1; ; attempt++) {
+      const composer = from.getByRole('textbox', { name: `Conversar com ${friend}` });
+      await composer.fill(`${prefix} #${attempt}`);
+      await composer.press('Enter');
+      try {
+        await to.getByRole('log').getByText(`${prefix} #${attempt}`).waitFor({ timeout: 5000 });
+        break;
+      } catch (error) {
+        if (attempt === 6) throw error;
+      }
+    }
   }
 }
 
@@ -46,10 +56,15 @@ export const callButton = (page: Page, friend: string) => page.getByRole('button
 export const callAudio = (page: Page, ms = 1000) =>
   page.evaluate<Record<string, { level: number }>>(`(${probeRemoteAudio.toString()})(${ms}, 'data-call-peer')`);
 
-/** Counts the call hangups a page sends and receives on its realtime socket. */
-export function hangupCounter(page: Page): { sent: number; received: number } {
+export interface HangupCounts {
+  sent: number;
+  received: number;
+}
+
+/** Counts the call hangups a page sends and receives on realtime sockets opened from now on. */
+export function hangupCounter(page: Page): HangupCounts {
   const counts = { sent: 0, received: 0 };
-  const isHangup = (payload: string | Buffer) => String(payload).includes('"dm-call-hangup"');
+  const isHangup = (payload: string | Buffer) => String(payload).includes('dm-call-hangup');
   page.on('websocket', (socket) => {
     socket.on('framesent', ({ payload }) => void (isHangup(payload) && counts.sent++));
     socket.on('framereceived', ({ payload }) => void (isHangup(payload) && counts.received++));

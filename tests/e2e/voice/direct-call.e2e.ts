@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { createUsers, expectAccessible, inject, openSignedInPages, type TestUser } from '../harness';
-import { befriend, callAudio, callButton, callPanel, conversationBetween, hangupCounter, recordCandidates } from './call-support';
+import { befriend, callAudio, callButton, callPanel, conversationBetween, exchangeMessages, recordCandidates, type HangupCounts } from './call-support';
 import { useToneBrowser } from './tone-browser';
 
 const env = inject('kivoro');
@@ -14,25 +14,29 @@ interface Pair {
   users: [TestUser, TestUser];
   pages: [Page, Page];
   contexts: BrowserContext[];
+  hangups: HangupCounts[];
 }
 
-/** Two new friends, signed in, their conversation open and live; `prepare` runs in each page before its scripts. */
+/**
+ * Two new friends, signed in, their conversation open and live. Each page is loaded once more
+ * with `prepare` (when given) running before its scripts and its socket's hangups counted.
+ */
 async function friendsInConversation(names: [string, string], prepare: ((() => void) | null)[] = []): Promise<Pair> {
   const users = (await createUsers(env, ...names)) as [TestUser, TestUser];
   await befriend(users[0], users[1]);
   const opened = await openSignedInPages(browser(), env, users);
-  const pages = opened.map((o) => o.page) as [Page, Page];
+  const hangups: HangupCounts[] = [];
   for (const [i, { context, page }] of opened.entries()) {
     page.setDefaultTimeout(LIVE_TIMEOUT_MS);
     const script = prepare[i];
-    if (script) {
-      await context.addInitScript(script);
-      await page.reload();
-      await page.getByRole('button', { name: 'Configurações' }).first().waitFor();
-    }
+    if (script) await context.addInitScript(script);
+    hangups.push(hangupCounter(page));
+    await page.reload();
+    await page.getByRole('button', { name: 'Configurações' }).first().waitFor();
   }
+  const pages = opened.map((o) => o.page) as [Page, Page];
   await conversationBetween(pages, users);
-  return { users, pages, contexts: opened.map((o) => o.context) };
+  return { users, pages, contexts: opened.map((o) => o.context), hangups };
 }
 
 async function hears(page: Page, friendId: string) {
@@ -89,10 +93,10 @@ describe('direct calls', () => {
   }, 180_000);
 
   it('declining sends one hangup each way and leaves both idle', async () => {
-    const { users, pages, contexts } = await friendsInConversation(['Recusa Caio', 'Recusa Dani']);
+    const { users, pages, contexts, hangups } = await friendsInConversation(['Recusa Caio', 'Recusa Dani']);
     const [caio, dani] = users;
     const [c, d] = pages;
-    const [fromCaio, fromDani] = [hangupCounter(c), hangupCounter(d)];
+    const [fromCaio, fromDani] = hangups as [HangupCounts, HangupCounts];
 
     await callButton(c, dani.name).click();
     await callPanel(d).getByRole('button', { name: 'Recusar' }).click();
@@ -101,6 +105,8 @@ describe('direct calls', () => {
     // Dani has Caio's answering hangup; she must not answer it again.
     await expect.poll(() => fromDani.received).toBe(1);
     await expect.poll(() => fromCaio.received).toBe(1);
+    // A reply to the echo would go out at once; a message round trip gives it time to show.
+    await exchangeMessages([c, d], [caio.name, dani.name]);
     expect([fromCaio.sent, fromDani.sent]).toEqual([1, 1]);
     for (const context of contexts) await context.close();
   }, 180_000);
@@ -109,10 +115,10 @@ describe('direct calls', () => {
     const refuse = () => {
       navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
     };
-    const { users, pages, contexts } = await friendsInConversation(['Microfone Eva', 'Microfone Fabio'], [null, refuse]);
+    const { users, pages, contexts, hangups } = await friendsInConversation(['Microfone Eva', 'Microfone Fabio'], [null, refuse]);
     const [eva, fabio] = users;
     const [e, f] = pages;
-    const fromEva = hangupCounter(e);
+    const fromEva = hangups[0]!;
 
     await callButton(e, fabio.name).click();
     await callPanel(f).getByRole('button', { name: 'Atender' }).click();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { createUsers, expectAccessible, inject, openSignedInPages, type TestUser } from '../harness';
-import { befriend, callAudio, callButton, callPanel, conversationBetween, exchangeMessages, recordCandidates, type HangupCounts } from './call-support';
+import { befriend, callAudio, callButton, callPanel, conversationBetween, exchangeMessages, hangupCounter, recordCandidates, type HangupCounts } from './call-support';
 import { useToneBrowser } from './tone-browser';
 
 const env = inject('kivoro');

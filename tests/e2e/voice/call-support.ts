@@ -100,3 +100,35 @@ export function recordCandidates(): void {
     }
   };
 }
+
+/**
+ * Runs in the page: from now on, watches the call's audio element with the test's own analyser
+ * and keeps in `__callHeardAt` the wall-clock time its level first reached `threshold`.
+ */
+export function watchCallAudio(threshold: number): void {
+  const w = window as unknown as { __callHeardAt: number | null };
+  w.__callHeardAt = null;
+  const context = new AudioContext();
+  const samples = new Uint8Array(512);
+  let analyser: AnalyserNode | null = null;
+  const check = () => {
+    const element = document.querySelector<HTMLAudioElement>('audio[data-call-peer]');
+    if (!analyser && element?.srcObject) {
+      analyser = context.createAnalyser();
+      analyser.fftSize = 512;
+      context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
+    }
+    if (analyser) {
+      analyser.getByteTimeDomainData(samples);
+      let sum = 0;
+      for (const b of samples) sum += ((b - 128) / 128) ** 2;
+      if (Math.sqrt(sum / samples.length) >= threshold) {
+        w.__callHeardAt = Date.now();
+        void context.close();
+        return;
+      }
+    }
+    setTimeout(check, 5);
+  };
+  check();
+}

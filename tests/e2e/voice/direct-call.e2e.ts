@@ -85,7 +85,8 @@ describe('direct calls', () => {
     await callPanel(a).getByRole('button', { name: 'Ligar microfone', pressed: true }).click();
     await hears(b, ana.id);
 
-    await callPanel(b).getByRole('button', { name: 'Encerrar chamada' }).click();
+    // Clicking the open friend again reopens the conversation, which ends the call on both sides.
+    await b.getByRole('tabpanel').getByRole('button', { name: ana.name }).click();
     await callButton(a, beto.name).waitFor();
     await callButton(b, ana.name).waitFor();
     await expect.poll(() => a.locator('audio[data-call-peer]').count()).toBe(0);

@@ -7,8 +7,11 @@ source scripts/lib/build-folder.sh
 echo "== pages: main page weight and first paint"
 npx --no-install vite-node bench/ui/main-page-weight.ts
 
-echo "== messaging: send → shown, opening a channel, 5,000 messages listed"
+echo "== messaging: send → shown (channel and direct conversation), opening a channel, 5,000 messages listed"
 npx --no-install vite-node bench/messaging/message-view.ts
+
+echo "== messaging: friends layout first render, 500 friends and 50 requests against 5 friends"
+npx --no-install vite-node bench/messaging/friends-layout.ts
 
 echo "== communities: switching community (200 members against 3), live member list"
 npx --no-install vite-node bench/communities/main-screen.ts

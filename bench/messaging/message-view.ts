@@ -1,11 +1,13 @@
 // Message view figures on the local backend, in Chromium with the built pages:
-//  1. send → shown on another user's page, p50/p99 over 200 messages (sent from the composer);
+//  1. send → shown on another user's page, p50/p99 over 200 messages (sent from the composer),
+//     in a text channel and then, with the same two pages, in their direct conversation;
 //  2. opening a channel: from the history response's last byte to 50 messages in the page;
 //  3. after paging back to 5,000 messages: send → shown and the cost of one more older page,
 //     as ratios against the same figures with 50 messages, measured in the same run.
 // Run: npx vite-node bench/messaging/message-view.ts
 import type { Page } from 'playwright-core';
 import type { TestUser } from '../../tests/e2e/harness';
+import { makeFriends, openConversation } from '../../tests/e2e/direct/support';
 import { openChannel, seedCommunity } from '../../tests/e2e/messaging/support';
 import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
 import { benchUser, signedInPage } from './bench-users';
@@ -37,14 +39,15 @@ async function watchArrivals(page: Page): Promise<void> {
 }
 
 /** Sends from the composer; the send time is taken in the sender's page when Enter goes down. */
-async function sendAndMeasure(sender: Page, viewer: Page, channel: string, key: string): Promise<number> {
-  const box = sender.getByPlaceholder(`Conversar em #${channel}`);
+async function sendAndMeasure(sender: Page, viewer: Page, placeholder: string, key: string): Promise<number> {
+  const box = sender.getByPlaceholder(placeholder, { exact: true });
   await box.fill(key);
-  await box.evaluate((el) => {
-    const w = window as unknown as { __sentAt?: number; __stamping?: boolean };
+  await box.evaluate((el: HTMLElement) => {
+    const w = window as unknown as { __sentAt?: number };
     w.__sentAt = undefined;
-    if (w.__stamping) return;
-    w.__stamping = true;
+    // Per element: switching layouts draws a new composer.
+    if (el.dataset.stamping) return;
+    el.dataset.stamping = 'yes';
     el.addEventListener('keydown', (e) => {
       if ((e as KeyboardEvent).key === 'Enter') w.__sentAt = performance.timeOrigin + performance.now();
     }, { capture: true });
@@ -69,11 +72,14 @@ async function sendAndMeasure(sender: Page, viewer: Page, channel: string, key: 
   return ((await seen.jsonValue()) as number) - sent;
 }
 
-async function liveLatencies(sender: Page, viewer: Page, channel: string, count: number, from: number): Promise<number[]> {
+/** `to`: the composer's placeholder, which names the channel or the friend. */
+async function liveLatencies(sender: Page, viewer: Page, to: string, count: number, from: number): Promise<number[]> {
   const out: number[] = [];
-  for (let i = 0; i < count; i++) out.push(await sendAndMeasure(sender, viewer, channel, `bench-${from + i}`));
+  for (let i = 0; i < count; i++) out.push(await sendAndMeasure(sender, viewer, to, `bench-${from + i}`));
   return out;
 }
+
+const inChannel = (channel: string) => `Conversar em #${channel}`;
 
 /** From the history response's end to `count` messages in the list, for one open of `channel`. */
 async function openCost(page: Page, community: string, channel: string, count: number): Promise<number> {
@@ -126,6 +132,7 @@ async function main() {
   await withBenchWorld(async ({ env, browser }) => {
     const [ana, bia] = await Promise.all([benchUser(env, 'Ana'), benchUser(env, 'Bia')]);
     const community = await seedCommunity(ana!, [bia!], 'Bancada', ['ao-vivo', 'cinquenta', 'milhares']);
+    await makeFriends(ana!, bia!);
     await seedMessages(ana!, community.channels.cinquenta!, 50);
     await seedMessages(ana!, community.channels.milhares!, DEEP_HISTORY);
 
@@ -137,10 +144,20 @@ async function main() {
     await watchArrivals(b.page);
 
     progress('pages open');
-    await liveLatencies(a.page, b.page, 'ao-vivo', 10, 0); // warm-up
+    await liveLatencies(a.page, b.page, inChannel('ao-vivo'), 10, 0); // warm-up
     progress('warmed up');
-    const live = await liveLatencies(a.page, b.page, 'ao-vivo', LIVE_MESSAGES, 10);
+    const live = await liveLatencies(a.page, b.page, inChannel('ao-vivo'), LIVE_MESSAGES, 10);
     console.log(`send → shown, ${LIVE_MESSAGES} messages: p50 ${fmt(percentile(live, 50))}, p99 ${fmt(percentile(live, 99))} (target p99 ≤ 100 ms)`);
+
+    await openConversation(a.page, bia!.name);
+    await openConversation(b.page, ana!.name);
+    await liveLatencies(a.page, b.page, `Conversar com ${bia!.name}`, 10, 5000); // warm-up
+    const direct = await liveLatencies(a.page, b.page, `Conversar com ${bia!.name}`, LIVE_MESSAGES, 5010);
+    console.log(
+      `direct message send → shown, ${LIVE_MESSAGES} messages: p50 ${fmt(percentile(direct, 50))}, p99 ${fmt(percentile(direct, 99))} ` +
+        `(channel p99 ${fmt(percentile(live, 99))} in this run, ratio ${(percentile(direct, 99) / percentile(live, 99)).toFixed(2)}; target p99 ≤ 100 ms)`,
+    );
+    progress('direct messages measured');
 
     const opens: number[] = [];
     for (let i = 0; i < OPEN_RUNS; i++) {
@@ -154,9 +171,9 @@ async function main() {
     await openChannel(b.page, 'Bancada', 'milhares');
     await b.page.waitForFunction(() => document.querySelectorAll('[role=log] article').length >= 50);
     const pageCosts = await pageBackTo(b.page, 100);
-    const shallow = await liveLatencies(a.page, b.page, 'milhares', DEEP_SAMPLES, 1000);
+    const shallow = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 1000);
     const deepPageCosts = await pageBackTo(b.page, DEEP_HISTORY);
-    const deep = await liveLatencies(a.page, b.page, 'milhares', DEEP_SAMPLES, 2000);
+    const deep = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 2000);
     const firstPage = pageCosts[0]!;
     const lastPage = deepPageCosts.at(-1)!;
     console.log(`after paging to ${DEEP_HISTORY} messages: send → shown p50 ${fmt(percentile(deep, 50))} vs ${fmt(percentile(shallow, 50))} with ~100 listed (ratio ${(percentile(deep, 50) / percentile(shallow, 50)).toFixed(2)})`);

@@ -7,7 +7,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
-import { befriend, callButton, callPanel, conversationBetween, watchCallAudio } from '../../tests/e2e/voice/call-support';
+import { callButton, callPanel, conversationBetween, watchCallAudio } from '../../tests/e2e/voice/call-support';
+import { makeFriends } from '../../tests/e2e/direct/support';
 import { fakeMicrophoneArgs, writeToneFile } from '../../tests/e2e/voice/support';
 import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
 
@@ -35,7 +36,7 @@ async function oneCall(caller: Page, callee: Page, calleeName: string, callerNam
 
 async function measure({ env, browser }: BenchWorld): Promise<void> {
   const users = (await createUsers(env, 'Bench Chamada A', 'Bench Chamada B')) as [TestUser, TestUser];
-  await befriend(users[0], users[1]);
+  await makeFriends(users[0], users[1]);
   const pages: Page[] = [];
   for (const user of users) {
     const { page } = await openSignedIn(browser, env, user);

@@ -1,23 +1,10 @@
-// Direct-call helpers on top of the shared harness: two friends with their conversation open and
-// live, the call's controls, what its audio element carries, and the hangups each page sends.
+// Direct-call helpers on top of the direct-conversation ones: two friends with their conversation
+// open and live, the call's controls, what its audio element carries, and the hangups each page sends.
 // No test-runner imports: the benchmarks load this file too.
 import type { Page } from 'playwright-core';
 import type { TestUser } from '../harness/users';
+import { composer, openConversation } from '../direct/support';
 import { probeRemoteAudio } from './support';
-
-export async function befriend(requester: TestUser, addressee: TestUser): Promise<void> {
-  const asked = await requester.client.from('friendships').insert({ requester_id: requester.id, addressee_id: addressee.id, status: 'pending' });
-  if (asked.error) throw new Error(`friend request: ${asked.error.message}`);
-  const accepted = await addressee.client.from('friendships').update({ status: 'accepted' }).eq('requester_id', requester.id);
-  if (accepted.error) throw new Error(`friend accept: ${accepted.error.message}`);
-}
-
-export async function openConversation(page: Page, friend: string): Promise<void> {
-  await page.getByRole('navigation', { name: 'Servidores' }).getByRole('button', { name: 'Amigos', exact: true }).click();
-  await page.getByRole('tab', { name: /^Amigos/ }).click();
-  await page.getByRole('tabpanel').getByRole('button', { name: friend }).click();
-  await page.getByRole('heading', { name: friend }).waitFor();
-}
 
 /**
  * One message each way, each seen live on the other page: both conversation channels are joined.
@@ -30,9 +17,8 @@ export async function exchangeMessages(pages: [Page, Page], names: [string, stri
   ] as const) {
     const prefix = `oi de ${me} ${Date.now()}`;
     for (let attempt = 1; ; attempt++) {
-      const composer = from.getByRole('textbox', { name: `Conversar com ${friend}` });
-      await composer.fill(`${prefix} #${attempt}`);
-      await composer.press('Enter');
+      await composer(from, friend).fill(`${prefix} #${attempt}`);
+      await composer(from, friend).press('Enter');
       try {
         await to.getByRole('log').getByText(`${prefix} #${attempt}`).waitFor({ timeout: 5000 });
         break;

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { createUsers, expectAccessible, inject, openSignedInPages, type TestUser } from '../harness';
-import { befriend, callAudio, callButton, callPanel, conversationBetween, exchangeMessages, hangupCounter, recordCandidates, type HangupCounts } from './call-support';
+import { callAudio, callButton, callPanel, conversationBetween, exchangeMessages, hangupCounter, recordCandidates, type HangupCounts } from './call-support';
+import { composer, makeFriends } from '../direct/support';
 import { useToneBrowser } from './tone-browser';
 
 const env = inject('kivoro');
@@ -23,7 +24,7 @@ interface Pair {
  */
 async function friendsInConversation(names: [string, string], prepare: ((() => void) | null)[] = []): Promise<Pair> {
   const users = (await createUsers(env, ...names)) as [TestUser, TestUser];
-  await befriend(users[0], users[1]);
+  await makeFriends(users[0], users[1]);
   const opened = await openSignedInPages(browser(), env, users);
   const hangups: HangupCounts[] = [];
   for (const [i, { context, page }] of opened.entries()) {
@@ -64,8 +65,8 @@ describe('direct calls', () => {
     const gathered = await a.evaluate(() => (window as unknown as { __gathered: string[] }).__gathered);
     expect(gathered.length).toBeGreaterThan(0);
     const marker = `ainda tocando ${Date.now()}`;
-    await a.getByRole('textbox', { name: `Conversar com ${beto.name}` }).fill(marker);
-    await a.getByRole('textbox', { name: `Conversar com ${beto.name}` }).press('Enter');
+    await composer(a, beto.name).fill(marker);
+    await composer(a, beto.name).press('Enter');
     await b.getByRole('log').getByText(marker).waitFor();
     expect(await b.evaluate(() => (window as unknown as { __applied: unknown[] }).__applied)).toEqual([]);
 

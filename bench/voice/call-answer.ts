@@ -2,15 +2,12 @@
 // "Atender" pressed → the first remote audio above the threshold (0.03) on each side (wall clock
 // of the one browser both pages run in), p50 over several calls; target ≤ 500 ms for both sides.
 // Run: npx vite-node bench/voice/call-answer.ts
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
 import { callButton, callPanel, conversationBetween, watchCallAudio } from '../../tests/e2e/voice/call-support';
 import { makeFriends } from '../../tests/e2e/direct/support';
-import { fakeMicrophoneArgs, writeToneFile } from '../../tests/e2e/voice/support';
-import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
+import { fmt, percentile, type BenchWorld } from '../lib/bench-world';
+import { withToneBenchWorld } from './tone-world';
 
 const ROUNDS = 7;
 const THRESHOLD = 0.03;
@@ -60,13 +57,4 @@ async function measure({ env, browser }: BenchWorld): Promise<void> {
   );
 }
 
-async function main() {
-  const folder = await mkdtemp(join(tmpdir(), 'kivoro-bench-call-'));
-  try {
-    await withBenchWorld(measure, fakeMicrophoneArgs(await writeToneFile(folder)));
-  } finally {
-    await rm(folder, { recursive: true, force: true });
-  }
-}
-
-await main();
+await withToneBenchWorld(measure);

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { createUsers, expectAccessible, inject, openSignedInPages, type TestUser } from '../harness';
 import { callAudio, callButton, callPanel, conversationBetween, exchangeMessages, hangupCounter, recordCandidates, type HangupCounts } from './call-support';
+import { rail } from '../communities/screens';
 import { composer, makeFriends } from '../direct/support';
+import { seedCommunity } from '../messaging/support';
 import { useToneBrowser } from './tone-browser';
 
 const env = inject('kivoro');
@@ -22,9 +24,13 @@ interface Pair {
  * Two new friends, signed in, their conversation open and live. Each page is loaded once more
  * with `prepare` (when given) running before its scripts and its socket's hangups counted.
  */
-async function friendsInConversation(names: [string, string], prepare: ((() => void) | null)[] = []): Promise<Pair> {
+async function friendsInConversation(
+  names: [string, string],
+  { prepare = [], seed }: { prepare?: ((() => void) | null)[]; seed?: (users: [TestUser, TestUser]) => Promise<unknown> } = {},
+): Promise<Pair> {
   const users = (await createUsers(env, ...names)) as [TestUser, TestUser];
   await makeFriends(users[0], users[1]);
+  await seed?.(users);
   const opened = await openSignedInPages(browser(), env, users);
   const hangups: HangupCounts[] = [];
   for (const [i, { context, page }] of opened.entries()) {
@@ -50,7 +56,7 @@ const label = (page: Page, text: string) => callPanel(page).getByText(text, { ex
 
 describe('direct calls', () => {
   it('ring, answer, both hear each other; candidates sent while ringing are applied after answering', async () => {
-    const { users, pages, contexts } = await friendsInConversation(['Chamada Ana', 'Chamada Beto'], [recordCandidates, recordCandidates]);
+    const { users, pages, contexts } = await friendsInConversation(['Chamada Ana', 'Chamada Beto'], { prepare: [recordCandidates, recordCandidates] });
     const [ana, beto] = users;
     const [a, b] = pages;
 
@@ -113,11 +119,15 @@ describe('direct calls', () => {
     for (const context of contexts) await context.close();
   }, 180_000);
 
-  it("the callee's refused microphone leaves the caller calling; the note stays until the next offer", async () => {
+  it("the callee's refused microphone leaves the caller calling; the note stays until the next offer; sign-out hangs up", async () => {
     const refuse = () => {
       navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
     };
-    const { users, pages, contexts, hangups } = await friendsInConversation(['Microfone Eva', 'Microfone Fabio'], [null, refuse]);
+    const community = `Sala da Eva ${Date.now()}`;
+    const { users, pages, contexts, hangups } = await friendsInConversation(['Microfone Eva', 'Microfone Fabio'], {
+      prepare: [null, refuse],
+      seed: ([eva]) => seedCommunity(eva, [], community, []),
+    });
     const [eva, fabio] = users;
     const [e, f] = pages;
     const fromEva = hangups[0]!;
@@ -136,6 +146,13 @@ describe('direct calls', () => {
     await callButton(e, fabio.name).click();
     await label(f, 'Chamada recebida');
     expect(await note.count()).toBe(0);
+
+    // Showing a community keeps the call going; signing out from there ends it for Fabio.
+    await rail(e).getByRole('button', { name: community, exact: true }).click();
+    await e.getByRole('button', { name: 'Configurações' }).click();
+    expect(fromEva.sent).toBe(1);
+    await e.getByRole('dialog', { name: 'Configurações' }).getByRole('button', { name: 'Sair', exact: true }).click();
+    await callButton(f, eva.name).waitFor();
     for (const context of contexts) await context.close();
   }, 180_000);
 });

@@ -20,13 +20,17 @@ export const directCall: DirectCall = new DirectCall({
 export function startDirectCall(conversation: ConversationSignals & { call: CallControl }): () => void {
   directCall.signals = conversation;
   conversation.call = directCall;
-  const offSignOut = onBeforeSignOut(() => directCall.end());
+  const offSignOut = onBeforeSignOut(() => {
+    directCall.end();
+    directCall.forgetNote();
+  });
   const endOnHide = () => directCall.end();
   window.addEventListener('pagehide', endOnHide);
   return () => {
     offSignOut();
     window.removeEventListener('pagehide', endOnHide);
     directCall.end();
+    directCall.forgetNote();
     if (conversation.call === directCall) conversation.call = noCall();
     if (directCall.signals === conversation) directCall.signals = null;
   };

@@ -218,6 +218,11 @@ export class DirectCall implements CallControl {
     this.hangUp();
   }
 
+  /** Sign-out and teardown: the next user must not see this one's note. */
+  forgetNote(): void {
+    this.setError('');
+  }
+
   toggleMute(): void {
     if (!this.stream) return;
     this.muted = !this.muted;

@@ -136,4 +136,23 @@ describe('call signals', () => {
     conversation.send('dm-call-hangup', {});
     expect(lastChannel().sent).toHaveLength(2);
   });
+
+  it('still sends while a reload waits for the lost channel to leave', async () => {
+    vi.useFakeTimers();
+    try {
+      const { conversation, lastChannel, channels } = await opened();
+      const lost = lastChannel();
+      lost.report!('CHANNEL_ERROR');
+      vi.advanceTimersByTime(3000);
+      // The reload has let go of the lost channel; the next one is not bound yet.
+      expect(lost.removed).toBe(true);
+      conversation.send('dm-call-candidate', { candidate: 'c' });
+      expect(lost.sent).toEqual([{ event: 'dm-call-candidate', payload: { from: 'm', candidate: 'c' } }]);
+      await settle();
+      conversation.send('dm-call-hangup', {});
+      expect([lost.sent.length, channels[1]!.sent]).toEqual([1, [{ event: 'dm-call-hangup', payload: { from: 'm' } }]]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

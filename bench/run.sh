@@ -38,3 +38,6 @@ node bench/backend/noisy-neighbour.mjs
 echo "== voice: join → first remote audio heard with 2/4/6 participants, CPU of a page in a 4-person call, one speaking-detector tick with 8 peers"
 npx --no-install vite-node bench/voice/voice-join.ts
 npx --no-install vite-node bench/voice/speaking-tick.ts
+
+echo "== voice: direct call, \"Atender\" → first remote audio heard on both sides"
+npx --no-install vite-node bench/voice/call-answer.ts

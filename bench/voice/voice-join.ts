@@ -4,13 +4,11 @@
 //  2. main-thread CPU of one page in a 4-person call over 10 s (DevTools task time / wall time),
 //     against the same page idle on the channel's join card, in the same run.
 // Run: npx vite-node bench/voice/voice-join.ts
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
-import { fakeMicrophoneArgs, joinVoice, openVoiceChannel, seedVoiceCommunity, writeToneFile } from '../../tests/e2e/voice/support';
-import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
+import { joinVoice, openVoiceChannel, seedVoiceCommunity } from '../../tests/e2e/voice/support';
+import { fmt, percentile, type BenchWorld } from '../lib/bench-world';
+import { withToneBenchWorld } from './tone-world';
 
 const SIZES = [2, 4, 6];
 const JOINS_PER_SIZE = 3;
@@ -102,13 +100,4 @@ async function measure({ env, browser }: BenchWorld): Promise<void> {
   }
 }
 
-async function main() {
-  const folder = await mkdtemp(join(tmpdir(), 'kivoro-bench-voice-'));
-  try {
-    await withBenchWorld(measure, fakeMicrophoneArgs(await writeToneFile(folder)));
-  } finally {
-    await rm(folder, { recursive: true, force: true });
-  }
-}
-
-await main();
+await withToneBenchWorld(measure);

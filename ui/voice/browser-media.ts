@@ -23,9 +23,13 @@ export function browserMediaPlatform(): MediaPlatform {
 
 /** Hidden, autoplaying, marked with the peer's id; remote audio must play in an element to be measurable. */
 export function createPeerAudioElement(userId: string): AudioElementLike {
+  return createHiddenAudioElement('data-voice-peer', userId);
+}
+
+export function createHiddenAudioElement(attribute: string, value: string): AudioElementLike {
   const audio = document.createElement('audio');
   audio.autoplay = true;
-  audio.setAttribute('data-voice-peer', userId);
+  audio.setAttribute(attribute, value);
   audio.style.display = 'none';
   document.body.appendChild(audio);
   return audio as unknown as AudioElementLike;

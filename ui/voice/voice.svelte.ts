@@ -41,7 +41,8 @@ let navigation: VoiceNavigation | null = null;
 /** The avatar picture of a participant, as the member list knows it. */
 export const avatarOf = (userId: string): string | null => navigation?.avatarOf(userId) ?? null;
 
-const relay = new RelayServers(settings, (url) => fetch(url));
+/** Page-wide: voice channels and direct calls share one list. */
+export const relay = new RelayServers(settings, (url) => fetch(url));
 const ownId = () => account.userId ?? null;
 
 let session!: VoiceSession;

@@ -66,16 +66,17 @@ export const tile = (page: Page, name: string) => room(page).getByRole('listitem
 /**
  * Runs in the page: the loudest RMS level each remote audio element carried over `duration` ms,
  * measured with the test's own analysers (keyed by the peer's user id), and whether it is muted.
+ * Voice channels mark their elements with `data-voice-peer`, direct calls with `data-call-peer`.
  */
-export async function probeRemoteAudio(duration: number): Promise<Record<string, { level: number; muted: boolean }>> {
+export async function probeRemoteAudio(duration: number, attribute = 'data-voice-peer'): Promise<Record<string, { level: number; muted: boolean }>> {
   const context = new AudioContext();
   await context.resume().catch(() => {});
-  const elements = [...document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')];
+  const elements = [...document.querySelectorAll<HTMLAudioElement>(`audio[${attribute}]`)];
   const probes = elements.map((element) => {
     const analyser = context.createAnalyser();
     analyser.fftSize = 512;
     context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
-    return { id: element.dataset.voicePeer!, muted: element.muted, analyser, level: 0 };
+    return { id: element.getAttribute(attribute)!, muted: element.muted, analyser, level: 0 };
   });
   const samples = new Uint8Array(512);
   const end = performance.now() + duration;

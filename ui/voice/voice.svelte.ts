@@ -6,11 +6,12 @@ import { closeChannel, openChannel } from '../backend/channels';
 import { settings } from '../backend/settings';
 import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
-import { browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
+import { browserDisplayCapture, browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
 import { overlayRecord } from './overlay-record';
 import { PeerMesh } from './peer-mesh';
 import { readPttKey } from './push-to-talk';
 import { RelayServers } from './relay-servers';
+import { ScreenShare } from './screen-share';
 import { safeJoinSoundUrl } from './join-sound';
 import { voiceChannel } from './voice-channel';
 import { AudioSettings, VoiceState } from './voice-state.svelte';
@@ -88,6 +89,13 @@ session = new VoiceSession({
     voiceLeft: () => sounds.voiceLeft(),
     participantJoined: (url) => sounds.participantJoined(url),
   },
+});
+
+export const screenShare = new ScreenShare({
+  state: voice,
+  captureDisplay: browserDisplayCapture(),
+  peers: () => mesh.peers.values(),
+  trackPresence: () => session.trackPresence(),
 });
 
 export const voiceSession = session;

@@ -1,7 +1,7 @@
 // A whole voice session wired to fakes: the tests drive channels, connections and the microphone prompt.
 import { vi } from 'vitest';
 import { AudioControls, type MediaPlatform } from './audio-controls';
-import { FakeAudioElement, FakeConnection, FakeVoiceChannel, fakeStream } from './fake-media';
+import { FakeAudioElement, FakeConnection, FakeTrack, FakeVoiceChannel, fakeStream } from './fake-media';
 import { PeerMesh } from './peer-mesh';
 import { AudioSettings, VoiceState } from './voice-state.svelte';
 import { VoiceSession } from './voice-session';
@@ -54,6 +54,7 @@ export function fakeVoice(ownId = 'm') {
     },
     applyOutputDevice: (element) => controls.applyOutputDevice(element),
     analyserFor: (stream) => controls.analyserFor(stream),
+    streamOf: (track) => fakeStream(track as unknown as FakeTrack),
     forgetSpeaker: (id) => controls.forgetSpeaker(id),
     log,
   });

@@ -181,6 +181,34 @@ describe('failures and removal', () => {
     expect(voice.state.remoteVideo.get('b')).toBe(newer);
   });
 
+  it('a screen track arriving without a stream is shown in one of its own', async () => {
+    const { voice } = await inCall('a', 'b');
+    const track = new FakeTrack('video');
+    voice.connections[0]!.ontrack!({ track: track as unknown as MediaStreamTrack, streams: [] });
+    expect(voice.state.remoteVideo.get('b')!.getVideoTracks()).toEqual([track]);
+    track.end();
+    expect(voice.state.remoteVideo.has('b')).toBe(false);
+  });
+
+  it('the answering side shares through the video line the offer brought, also when already sharing', async () => {
+    for (const sharing of [false, true]) {
+      const { voice } = await inCall('b', 'a');
+      const screenTrack = new FakeTrack('video');
+      if (sharing) voice.state.localScreen = fakeStream(screenTrack);
+      const pc = voice.connections[0]!;
+      await voice.mesh.handleOffer({ from: 'a', to: 'b', sdp: offer });
+      await settle();
+      const [own, offered] = pc.transceivers;
+      expect(own!.stopped).toBe(true);
+      expect(offered!.direction).toBe('sendrecv');
+      expect(voice.mesh.peers.get('a')!.shareSender).toBe(offered!.sender);
+      expect(offered!.sender.track).toBe(sharing ? screenTrack : null);
+      // A later offer on the same connection keeps that sender.
+      await voice.mesh.handleOffer({ from: 'a', to: 'b', sdp: offer });
+      expect(voice.mesh.peers.get('a')!.shareSender).toBe(offered!.sender);
+    }
+  });
+
   it('a connection made while sharing gets the screen track at once', async () => {
     const voice = fakeVoice('a');
     const screenTrack = new FakeTrack('video');

@@ -66,6 +66,7 @@ mesh = new PeerMesh({
   createAudioElement: createPeerAudioElement,
   applyOutputDevice: (element) => audioControls.applyOutputDevice(element),
   analyserFor: (stream) => audioControls.analyserFor(stream),
+  streamOf: (track) => new MediaStream([track]),
   forgetSpeaker: (userId) => audioControls.forgetSpeaker(userId),
   // The only console output of the voice code: negotiation failures.
   log: (message, ...details) => console.warn(message, ...details),

@@ -32,3 +32,6 @@ node bench/backend/noisy-neighbour.mjs
 echo "== voice: join → first remote audio heard with 2/4/6 participants, CPU of a page in a 4-person call, one speaking-detector tick with 8 peers"
 npx --no-install vite-node bench/voice/voice-join.ts
 npx --no-install vite-node bench/voice/speaking-tick.ts
+
+echo "== voice: screen share start → first decoded frame on each of 2 viewers"
+npx --no-install vite-node bench/voice/screen-share.ts

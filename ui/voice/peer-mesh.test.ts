@@ -1,22 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FakeTrack, fakeStream, settle } from './fake-media';
-import { fakeVoice } from './fake-voice';
+import { fakeVoice, inCall } from './fake-voice';
 import { RENEGOTIATION_FAILED_TEXT } from './peer-mesh';
-
-/** A joined, connected session of `own` with the given other participants. */
-async function inCall(own: string, ...others: string[]) {
-  const voice = fakeVoice(own);
-  const joining = voice.session.join({ id: 'A', name: 'Sala' });
-  await settle();
-  voice.grant();
-  await joining;
-  const channel = voice.lastChannel();
-  channel.status!('SUBSCRIBED');
-  await settle();
-  channel.sync(...[own, ...others].map((id) => ({ user_id: id, username: id })));
-  await settle();
-  return { voice, channel };
-}
 
 const offer = { type: 'offer' as const, sdp: 'remote-offer' };
 const answer = { type: 'answer' as const, sdp: 'remote-answer' };

@@ -1,20 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { FakeTrack, fakeStream, settle, tracksOf } from './fake-media';
-import { fakeVoice } from './fake-voice';
+import { inCall } from './fake-voice';
 import { CAPTURE_FAILED_TEXT, NO_DISPLAY_CAPTURE_TEXT, ScreenShare, type CaptureDisplay } from './screen-share';
 
 /** A connected session of 'a' with 'b' and 'c', and a share whose picker the test answers. */
 async function sharingWorld(capture: CaptureDisplay | null | 'prompt' = 'prompt') {
-  const voice = fakeVoice('a');
-  const joining = voice.session.join({ id: 'A', name: 'Sala' });
-  await settle();
-  voice.grant();
-  await joining;
-  const channel = voice.lastChannel();
-  channel.status!('SUBSCRIBED');
-  await settle();
-  channel.sync({ user_id: 'a' }, { user_id: 'b' }, { user_id: 'c' });
-  await settle();
+  const { voice, channel } = await inCall('a', 'b', 'c');
   const pickers: { resolve(stream: MediaStream): void; reject(error: unknown): void }[] = [];
   const share = new ScreenShare({
     state: voice.state,

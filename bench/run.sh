@@ -41,3 +41,6 @@ npx --no-install vite-node bench/voice/speaking-tick.ts
 
 echo "== voice: direct call, \"Atender\" → first remote audio heard on both sides"
 npx --no-install vite-node bench/voice/call-answer.ts
+
+echo "== voice: screen share start → first decoded frame on each of 2 viewers"
+npx --no-install vite-node bench/voice/screen-share.ts

@@ -1,6 +1,7 @@
 // The browser's media facilities for the voice logic; each piece is absent where the page cannot use it.
 import type { AudioContextLike, MediaPlatform } from './audio-controls';
 import type { AudioElementLike, PeerConnectionLike } from './peer-mesh';
+import type { CaptureDisplay } from './screen-share';
 
 type AudioContextCtor = new () => AudioContext;
 
@@ -33,6 +34,12 @@ export function createHiddenAudioElement(attribute: string, value: string): Audi
   audio.style.display = 'none';
   document.body.appendChild(audio);
   return audio as unknown as AudioElementLike;
+}
+
+/** Display capture, or null where the page cannot capture the screen. */
+export function browserDisplayCapture(): CaptureDisplay | null {
+  const devices = typeof navigator !== 'undefined' ? navigator.mediaDevices : undefined;
+  return devices?.getDisplayMedia ? (options) => devices.getDisplayMedia(options) : null;
 }
 
 export function createPeerConnection(config: RTCConfiguration): PeerConnectionLike {

@@ -1,6 +1,6 @@
 // Fake media, connections and channels for the voice logic's unit tests.
 import { vi } from 'vitest';
-import type { AudioElementLike, PeerConnectionLike, SenderLike } from './peer-mesh';
+import type { AudioElementLike, PeerConnectionLike, SenderLike, TransceiverLike } from './peer-mesh';
 import type { ChannelStatus, PresenceState, SignalEvent, SignalPayload, VoiceChannel, VoicePresence } from './voice-types';
 
 export class FakeTrack {
@@ -37,6 +37,19 @@ class FakeSender implements SenderLike {
   });
 }
 
+class FakeTransceiver implements TransceiverLike {
+  stopped = false;
+  constructor(
+    readonly sender: FakeSender,
+    public mid: string | null,
+    public direction: RTCRtpTransceiverDirection,
+  ) {}
+  readonly receiver = { track: { kind: 'video' } };
+  stop(): void {
+    this.stopped = true;
+  }
+}
+
 /** Follows the signalling state machine far enough for perfect negotiation; `failing` makes a method reject. */
 export class FakeConnection implements PeerConnectionLike {
   signalingState: RTCSignalingState = 'stable';
@@ -48,6 +61,7 @@ export class FakeConnection implements PeerConnectionLike {
   onnegotiationneeded: PeerConnectionLike['onnegotiationneeded'] = null;
   onconnectionstatechange: PeerConnectionLike['onconnectionstatechange'] = null;
   readonly senders: FakeSender[] = [];
+  readonly transceivers: FakeTransceiver[] = [];
   readonly added: RTCIceCandidateInit[] = [];
   readonly steps: string[] = [];
   readonly failing = new Set<string>();
@@ -64,10 +78,15 @@ export class FakeConnection implements PeerConnectionLike {
     this.senders.push(sender);
     return sender;
   }
-  addTransceiver(): { sender: SenderLike } {
+  addTransceiver(): TransceiverLike {
     const sender = new FakeSender(null);
     this.senders.push(sender);
-    return { sender };
+    const transceiver = new FakeTransceiver(sender, null, 'sendrecv');
+    this.transceivers.push(transceiver);
+    return transceiver;
+  }
+  getTransceivers(): TransceiverLike[] {
+    return this.transceivers;
   }
   getSenders(): SenderLike[] {
     return this.senders;
@@ -88,11 +107,18 @@ export class FakeConnection implements PeerConnectionLike {
       return;
     }
     this.localDescription = description;
+    if (description.type === 'offer') for (const t of this.transceivers) t.mid ??= String(this.transceivers.indexOf(t));
     this.signalingState = description.type === 'offer' ? 'have-local-offer' : 'stable';
   }
   async setRemoteDescription(description: RTCSessionDescriptionInit): Promise<void> {
     this.step(`setRemote:${description.type}`);
     this.remoteDescription = description;
+    // Like a browser, a remote offer never reuses a transceiver the page added itself.
+    if (description.type === 'offer' && !this.transceivers.some((t) => t.mid !== null)) {
+      const sender = new FakeSender(null);
+      this.senders.push(sender);
+      this.transceivers.push(new FakeTransceiver(sender, 'remote-video', 'recvonly'));
+    }
     this.signalingState = description.type === 'offer' ? 'have-remote-offer' : 'stable';
   }
   async addIceCandidate(candidate: RTCIceCandidateInit): Promise<void> {

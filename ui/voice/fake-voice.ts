@@ -1,7 +1,7 @@
 // A whole voice session wired to fakes: the tests drive channels, connections and the microphone prompt.
 import { vi } from 'vitest';
 import { AudioControls, type MediaPlatform } from './audio-controls';
-import { FakeAudioElement, FakeConnection, FakeVoiceChannel, fakeStream } from './fake-media';
+import { FakeAudioElement, FakeConnection, FakeTrack, FakeVoiceChannel, fakeStream, settle } from './fake-media';
 import { PeerMesh } from './peer-mesh';
 import { AudioSettings, VoiceState } from './voice-state.svelte';
 import { VoiceSession } from './voice-session';
@@ -54,6 +54,7 @@ export function fakeVoice(ownId = 'm') {
     },
     applyOutputDevice: (element) => controls.applyOutputDevice(element),
     analyserFor: (stream) => controls.analyserFor(stream),
+    streamOf: (track) => fakeStream(track as unknown as FakeTrack),
     forgetSpeaker: (id) => controls.forgetSpeaker(id),
     log,
   });
@@ -90,6 +91,21 @@ export function fakeVoice(ownId = 'm') {
     signOut: () => (user = null),
     lastChannel: () => channels[channels.length - 1]!,
   };
+}
+
+/** A joined, connected session of `own` with the given other participants. */
+export async function inCall(own: string, ...others: string[]) {
+  const voice = fakeVoice(own);
+  const joining = voice.session.join({ id: 'A', name: 'Sala' });
+  await settle();
+  voice.grant();
+  await joining;
+  const channel = voice.lastChannel();
+  channel.status!('SUBSCRIBED');
+  await settle();
+  channel.sync(...[own, ...others].map((id) => ({ user_id: id, username: id })));
+  await settle();
+  return { voice, channel };
 }
 
 export { fakeStream };

@@ -1,22 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FakeTrack, fakeStream, settle } from './fake-media';
-import { fakeVoice } from './fake-voice';
+import { fakeVoice, inCall } from './fake-voice';
 import { RENEGOTIATION_FAILED_TEXT } from './peer-mesh';
-
-/** A joined, connected session of `own` with the given other participants. */
-async function inCall(own: string, ...others: string[]) {
-  const voice = fakeVoice(own);
-  const joining = voice.session.join({ id: 'A', name: 'Sala' });
-  await settle();
-  voice.grant();
-  await joining;
-  const channel = voice.lastChannel();
-  channel.status!('SUBSCRIBED');
-  await settle();
-  channel.sync(...[own, ...others].map((id) => ({ user_id: id, username: id })));
-  await settle();
-  return { voice, channel };
-}
 
 const offer = { type: 'offer' as const, sdp: 'remote-offer' };
 const answer = { type: 'answer' as const, sdp: 'remote-answer' };
@@ -179,6 +164,34 @@ describe('failures and removal', () => {
     pc.ontrack!({ track: second as unknown as MediaStreamTrack, streams: [newer] });
     first.end();
     expect(voice.state.remoteVideo.get('b')).toBe(newer);
+  });
+
+  it('a screen track arriving without a stream is shown in one of its own', async () => {
+    const { voice } = await inCall('a', 'b');
+    const track = new FakeTrack('video');
+    voice.connections[0]!.ontrack!({ track: track as unknown as MediaStreamTrack, streams: [] });
+    expect(voice.state.remoteVideo.get('b')!.getVideoTracks()).toEqual([track]);
+    track.end();
+    expect(voice.state.remoteVideo.has('b')).toBe(false);
+  });
+
+  it('the answering side shares through the video line the offer brought, also when already sharing', async () => {
+    for (const sharing of [false, true]) {
+      const { voice } = await inCall('b', 'a');
+      const screenTrack = new FakeTrack('video');
+      if (sharing) voice.state.localScreen = fakeStream(screenTrack);
+      const pc = voice.connections[0]!;
+      await voice.mesh.handleOffer({ from: 'a', to: 'b', sdp: offer });
+      await settle();
+      const [own, offered] = pc.transceivers;
+      expect(own!.stopped).toBe(true);
+      expect(offered!.direction).toBe('sendrecv');
+      expect(voice.mesh.peers.get('a')!.shareSender).toBe(offered!.sender);
+      expect(offered!.sender.track).toBe(sharing ? screenTrack : null);
+      // A later offer on the same connection keeps that sender.
+      await voice.mesh.handleOffer({ from: 'a', to: 'b', sdp: offer });
+      expect(voice.mesh.peers.get('a')!.shareSender).toBe(offered!.sender);
+    }
   });
 
   it('a connection made while sharing gets the screen track at once', async () => {

@@ -13,6 +13,14 @@ export interface SenderLike {
   replaceTrack(track: MediaStreamTrack | null): Promise<void>;
 }
 
+export interface TransceiverLike {
+  readonly sender: SenderLike;
+  readonly receiver: { readonly track: { readonly kind: string } };
+  readonly mid: string | null;
+  direction: RTCRtpTransceiverDirection;
+  stop(): void;
+}
+
 /** The part of RTCPeerConnection the mesh uses (fakes implement it in tests). */
 export interface PeerConnectionLike {
   readonly signalingState: RTCSignalingState;
@@ -24,7 +32,8 @@ export interface PeerConnectionLike {
   onnegotiationneeded: (() => void) | null;
   onconnectionstatechange: (() => void) | null;
   addTrack(track: MediaStreamTrack, stream: MediaStream): unknown;
-  addTransceiver(kind: 'video', init: { direction: RTCRtpTransceiverDirection }): { sender: SenderLike };
+  addTransceiver(kind: 'video', init: { direction: RTCRtpTransceiverDirection }): TransceiverLike;
+  getTransceivers(): TransceiverLike[];
   getSenders(): SenderLike[];
   createOffer(): Promise<RTCSessionDescriptionInit>;
   createAnswer(): Promise<RTCSessionDescriptionInit>;
@@ -64,6 +73,8 @@ export interface MeshDeps {
   createAudioElement(userId: string): AudioElementLike;
   applyOutputDevice(element: AudioElementLike): void;
   analyserFor(stream: MediaStream): AnalyserPair | null;
+  /** A stream holding just this track. */
+  streamOf(track: MediaStreamTrack): MediaStream;
   /** The speaking list lost this user (the detector's key must follow). */
   forgetSpeaker(userId: string): void;
   log(message: string, ...details: unknown[]): void;
@@ -111,7 +122,8 @@ export class PeerMesh {
     };
     pc.ontrack = (event) => {
       const stream = event.streams[0];
-      if (event.track.kind === 'video') this.remoteVideo(userId, event.track, stream);
+      // The video transceiver is added without a stream, so its remote track arrives without one.
+      if (event.track.kind === 'video') this.remoteVideo(userId, event.track, stream ?? deps.streamOf(event.track));
       else this.remoteAudio(userId, record, stream);
     };
     pc.onnegotiationneeded = () => {
@@ -185,6 +197,7 @@ export class PeerMesh {
     try {
       if (collision) await record.pc.setLocalDescription({ type: 'rollback' });
       await record.pc.setRemoteDescription(payload.sdp);
+      this.adoptOfferedVideo(record);
       await this.flushPending(record);
       const answer = await record.pc.createAnswer();
       await record.pc.setLocalDescription(answer);
@@ -193,6 +206,22 @@ export class PeerMesh {
       this.deps.log('[voz] handleOffer falhou', from, error);
       if (record.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
     }
+  }
+
+  // A remote offer never takes over a transceiver made by addTransceiver: it brings a video line of
+  // its own, and the one made at creation would stay out of the session until a renegotiation that
+  // nothing triggers. The offered line becomes the share sender instead, so both sides can share.
+  private adoptOfferedVideo(record: PeerRecord): void {
+    const transceivers = record.pc.getTransceivers();
+    const own = transceivers.find((t) => t.sender === record.shareSender);
+    if (!own || own.mid !== null) return;
+    const offered = transceivers.find((t) => t !== own && t.mid !== null && t.receiver.track.kind === 'video');
+    if (!offered) return;
+    offered.direction = 'sendrecv';
+    const screenTrack = this.deps.state.localScreen?.getVideoTracks()[0];
+    if (screenTrack) offered.sender.replaceTrack(screenTrack).catch(() => {});
+    own.stop();
+    record.shareSender = offered.sender;
   }
 
   async handleAnswer(payload: SignalPayload): Promise<void> {
@@ -248,8 +277,7 @@ export class PeerMesh {
     }
   }
 
-  private remoteVideo(userId: string, track: MediaStreamTrack, stream: MediaStream | undefined): void {
-    if (!stream) return;
+  private remoteVideo(userId: string, track: MediaStreamTrack, stream: MediaStream): void {
     const state = this.deps.state;
     state.remoteVideo = new Map(state.remoteVideo).set(userId, stream);
     track.addEventListener('ended', () => {

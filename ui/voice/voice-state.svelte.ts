@@ -3,6 +3,11 @@ import type { ConnectionState, Participant } from './voice-types';
 import { DEFAULT_PTT_KEY } from './push-to-talk';
 import type { DeviceEntry } from './audio-devices';
 
+/** One participant's speaking mark, so a change re-renders only that participant's rows. */
+class SpeakingMark {
+  on = $state(false);
+}
+
 export class VoiceState {
   channelId = $state<string | null>(null);
   communityId = $state<string | null>(null);
@@ -10,7 +15,8 @@ export class VoiceState {
   connection = $state<ConnectionState>('idle');
   errorText = $state('');
   participants = $state<Participant[]>([]);
-  speaking = $state<string[]>([]);
+  #speaking = $state.raw<readonly string[]>([]);
+  readonly #marks = new Map<string, SpeakingMark>();
   connecting = $state<string[]>([]);
   muted = $state(false);
   deafened = $state(false);
@@ -27,8 +33,26 @@ export class VoiceState {
 
   microphone = $state.raw<MediaStream | null>(null);
 
+  /** Who is speaking now. Setting it flips only the marks that changed. */
+  get speaking(): readonly string[] {
+    return this.#speaking;
+  }
+
+  set speaking(ids: readonly string[]) {
+    this.#speaking = ids;
+    const now = new Set(ids);
+    for (const [id, mark] of this.#marks) mark.on = now.has(id);
+    for (const id of now) this.#mark(id).on = true;
+  }
+
   isSpeaking(userId: string): boolean {
-    return this.speaking.includes(userId);
+    return this.#mark(userId).on;
+  }
+
+  #mark(userId: string): SpeakingMark {
+    let mark = this.#marks.get(userId);
+    if (!mark) this.#marks.set(userId, (mark = new SpeakingMark()));
+    return mark;
   }
 
   setConnecting(userId: string, flag: boolean): void {

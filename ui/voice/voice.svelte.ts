@@ -6,7 +6,7 @@ import { closeChannel, openChannel } from '../backend/channels';
 import { settings } from '../backend/settings';
 import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
-import { browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
+import { browserDisplayCapture, browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
 import { overlayRecord } from './overlay-record';
 import { overlaySetting } from './overlay-setting.svelte';
 import { overlayWindow } from './overlay-window';
@@ -14,6 +14,7 @@ import { startOverlayLink } from './overlay.svelte';
 import { PeerMesh } from './peer-mesh';
 import { readPttKey } from './push-to-talk';
 import { RelayServers } from './relay-servers';
+import { ScreenShare } from './screen-share';
 import { safeJoinSoundUrl } from './join-sound';
 import { voiceChannel } from './voice-channel';
 import { AudioSettings, VoiceState } from './voice-state.svelte';
@@ -69,6 +70,7 @@ mesh = new PeerMesh({
   createAudioElement: createPeerAudioElement,
   applyOutputDevice: (element) => audioControls.applyOutputDevice(element),
   analyserFor: (stream) => audioControls.analyserFor(stream),
+  streamOf: (track) => new MediaStream([track]),
   forgetSpeaker: (userId) => audioControls.forgetSpeaker(userId),
   // The only console output of the voice code: negotiation failures.
   log: (message, ...details) => console.warn(message, ...details),
@@ -92,6 +94,13 @@ session = new VoiceSession({
     voiceLeft: () => sounds.voiceLeft(),
     participantJoined: (url) => sounds.participantJoined(url),
   },
+});
+
+export const screenShare = new ScreenShare({
+  state: voice,
+  captureDisplay: browserDisplayCapture(),
+  peers: () => mesh.peers.values(),
+  trackPresence: () => session.trackPresence(),
 });
 
 export const voiceSession = session;

@@ -94,3 +94,27 @@ export async function probeRemoteAudio(duration: number, attribute = 'data-voice
 }
 
 export const remoteAudio = (page: Page, ms = 1500) => page.evaluate(probeRemoteAudio, ms);
+
+/** The screen-share stage of the room: a button captioned with who is shown. */
+export const stage = (page: Page) => room(page).getByRole('button', { name: /está compartilhando a tela$/ });
+export const shareTabs = (page: Page) => room(page).getByRole('tablist', { name: 'Quem está compartilhando a tela' });
+
+/**
+ * Runs in the page: waits until the stage video presents a decoded frame and returns when that
+ * happened (epoch ms) and the frame's size; rejects after `timeout` ms.
+ */
+export function stageFrame(timeout: number): Promise<{ at: number; width: number; height: number }> {
+  return new Promise((done, fail) => {
+    const start = performance.now();
+    const look = () => {
+      const video = document.querySelector<HTMLVideoElement>('section[aria-label="Sala de voz"] video');
+      if (video) {
+        video.requestVideoFrameCallback((now, meta) => done({ at: performance.timeOrigin + now, width: meta.width, height: meta.height }));
+        return;
+      }
+      if (performance.now() - start > timeout) return fail(new Error('no stage video'));
+      setTimeout(look, 5);
+    };
+    look();
+  });
+}

@@ -72,7 +72,7 @@ async function startTimes(client, spawnedAt) {
     })()`,
     returnByValue: true,
   })).result.value;
-  const [origin, contentLoaded, load, paint] = await waitFor('the load event and the first paint', read, { interval: 20 });
+  const [origin, contentLoaded, load, paint] = await waitFor('the load event and the first paint', read, { interval: 20, timeout: 120000 });
   const at = (offset) => origin + offset - spawnedAt;
   return { navigation: origin - spawnedAt, contentLoaded: at(contentLoaded), load: at(load), paint: at(paint), paintAfterNavigation: paint };
 }
@@ -104,7 +104,7 @@ async function measureChromium(display, url, { profile, memory = false, trace = 
     const target = await waitFor('chromium page', async () => {
       const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       return list.find((t) => t.type === 'page' && t.url.startsWith(url));
-    }, { interval: 20 });
+    }, { interval: 20, timeout: 60000 });
     const client = await CDP({ port, target: target.id });
     const startup = await startTimes(client, spawnedAt);
     const events = trace ? { url, list: await traceReload(port, client) } : null;

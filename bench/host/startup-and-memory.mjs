@@ -77,6 +77,16 @@ async function startTimes(client, spawnedAt) {
   return { navigation: origin - spawnedAt, contentLoaded: at(contentLoaded), load: at(load), paint: at(paint), paintAfterNavigation: paint };
 }
 
+// The engine's helper processes outlive the main one for a moment; wait for them (by id) before the profile is
+// reused or removed.
+async function stopWithHelpers(pid, stop) {
+  const helpers = descendants(pid).slice(1);
+  await stop();
+  await waitFor('the helper processes to end', () => helpers.every((helper) => !existsSync(`/proc/${helper}`)), { timeout: 5000 }).catch(() => {
+    for (const helper of helpers) try { process.kill(helper, 'SIGKILL'); } catch {}
+  });
+}
+
 // One start of the host; `home` kept between calls makes the second a warm start (profile and caches in place).
 async function measureHost(display, { home, memory = false, trace = false } = {}) {
   const spawnedAt = Date.now();
@@ -90,7 +100,7 @@ async function measureHost(display, { home, memory = false, trace = false } = {}
     await page.close();
     return { startup, memory: pss, events };
   } finally {
-    await host.stop();
+    await stopWithHelpers(host.pid(), () => host.stop());
   }
 }
 
@@ -113,12 +123,7 @@ async function measureChromium(display, url, { profile, memory = false, trace = 
     await client.close();
     return { startup, memory: pss, events };
   } finally {
-    const helpers = descendants(chromium.pid).slice(1);
-    await stopProcess(chromium);
-    // Chromium's helpers outlive the browser process for a moment; wait for them (by id) before the profile is reused or removed.
-    await waitFor('chromium helpers to end', () => helpers.every((pid) => !existsSync(`/proc/${pid}`)), { timeout: 5000 }).catch(() => {
-      for (const pid of helpers) try { process.kill(pid, 'SIGKILL'); } catch {}
-    });
+    await stopWithHelpers(chromium.pid, () => stopProcess(chromium));
   }
 }
 

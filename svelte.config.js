@@ -34,6 +34,8 @@ const config = {
     version: { pollInterval: 0 },
     // Absolute asset paths: the host serves index.html for unknown paths at any depth.
     paths: { relative: false },
+    // Style sheets go inside the page shell: one request fewer each before the first paint.
+    inlineStyleThreshold: 64 * 1024,
     prerender: { handleHttpError: 'fail' },
   },
 };

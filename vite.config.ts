@@ -1,12 +1,13 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vite';
 import { readSettings } from './ui/backend/settings-file';
+import { startUpChunk } from './ui/build/start-up-chunk';
 
 // The host's web view is Chromium 102: nothing newer may reach the built pages.
 const ENGINE_TARGET = 'chrome102';
 
 export default defineConfig({
-  plugins: [sveltekit()],
+  plugins: [sveltekit(), startUpChunk()],
   define: {
     __KIVORO_SETTINGS__: JSON.stringify(readSettings(process.env)),
   },

@@ -16,7 +16,7 @@ npx --no-install vite-node bench/messaging/friends-layout.ts
 echo "== communities: switching community (200 members against 3), live member list"
 npx --no-install vite-node bench/communities/main-screen.ts
 
-echo "== host: asset table serving; start-up, memory, bridge round trip and size against Chromium --app"
+echo "== host: asset table serving; cold and warm start to load and to the sign-in screen painted, where the time goes, memory, bridge round trip and size against Chromium --app"
 "$KIVORO_BUILD_DIR"/bench/host/kivoro-bench-asset-serving
 node bench/host/startup-and-memory.mjs
 

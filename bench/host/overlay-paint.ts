@@ -24,9 +24,13 @@ const PRESS_JOIN = `new Promise((resolve) => {
   requestAnimationFrame(() => setTimeout(() => resolve([pressed, performance.timeOrigin + performance.now()])));
 })`;
 
+// Runs in the overlay page: its navigation start, load event, first contentful paint and first record frame.
 const OVERLAY_TIMES = `(() => {
+  const at = (entry) => performance.timeOrigin + (entry?.startTime ?? NaN);
   const mark = performance.getEntriesByName(${JSON.stringify(FIRST_RECORD_PAINT_MARK)})[0];
-  return mark ? [performance.timeOrigin, performance.timeOrigin + mark.startTime] : null;
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const contentful = performance.getEntriesByName('first-contentful-paint')[0];
+  return mark ? [performance.timeOrigin, performance.timeOrigin + navigation.loadEventStart, at(contentful), at(mark)] : null;
 })()`;
 
 const scratch = await mkdtemp(join(tmpdir(), 'kivoro-bench-overlay-'));
@@ -40,21 +44,25 @@ try {
   await main.waitFor('button', 'Entrar na chamada');
 
   const overlayStart: number[] = [];
+  const overlayLoad: number[] = [];
+  const overlayContentful: number[] = [];
   const overlayPaint: number[] = [];
   const mainPaint: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     const [pressed, mainFrame] = await main.evaluate<[number, number]>(PRESS_JOIN);
-    const [navigation, painted] = await waitFor(
+    const [navigation, loaded, contentful, painted] = await waitFor(
       'the overlay to paint its first record',
       async () => {
         const overlay = new InHostPage(await world.host.page('overlay'));
-        const times = await overlay.evaluate<[number, number] | null>(OVERLAY_TIMES).catch(() => null);
+        const times = await overlay.evaluate<[number, number, number, number] | null>(OVERLAY_TIMES).catch(() => null);
         // An overlay page of the previous join that has not gone yet does not count.
         return times && times[0] > pressed ? times : null;
       },
       { timeout: 30_000, interval: 20 },
     );
     overlayStart.push(navigation - pressed);
+    overlayLoad.push(loaded - pressed);
+    overlayContentful.push(contentful - pressed);
     overlayPaint.push(painted - pressed);
     mainPaint.push(mainFrame - pressed);
     await main.press('button', 'Sair da chamada');
@@ -68,6 +76,8 @@ try {
   const p50 = (values: number[]) => percentile(values, 50);
   console.log(`overlay: ${RUNS} joins in the host (p50, max)`);
   console.log(`  join → overlay page navigation start  ${fmt(p50(overlayStart))}  ${fmt(Math.max(...overlayStart))}`);
+  console.log(`  join → overlay page load event         ${fmt(p50(overlayLoad))}  ${fmt(Math.max(...overlayLoad))}`);
+  console.log(`  join → overlay first contentful paint  ${fmt(p50(overlayContentful))}  ${fmt(Math.max(...overlayContentful))}`);
   console.log(`  join → overlay first record painted   ${fmt(p50(overlayPaint))}  ${fmt(Math.max(...overlayPaint))}  (target ≤ ${TARGET_MS} ms)`);
   console.log(`  baseline: join → main window's next frame  ${fmt(p50(mainPaint))}`);
   console.log(`  ratio overlay paint / main frame: ${(p50(overlayPaint) / Math.max(p50(mainPaint), 1)).toFixed(1)}×`);

@@ -56,6 +56,43 @@ function overlayPeople(overlay: InHostPage) {
   }))`);
 }
 
+// What the overlay must look like: [element, CSS property, computed value].
+const OVERLAY_LOOK: [string, string, string][] = [
+  ['body', 'background-color', 'rgba(0, 0, 0, 0)'],
+  ['main', 'padding', '10px'],
+  ['main', 'row-gap', '8px'],
+  ['main', 'border-radius', '14px'],
+  ['main', 'border', '1px solid rgba(255, 255, 255, 0.1)'],
+  ['main', 'background-color', 'rgba(18, 20, 26, 0.92)'],
+  ['main', 'backdrop-filter', 'blur(8px)'],
+  ['main', 'box-shadow', 'rgba(0, 0, 0, 0.5) 0px 16px 40px 0px'],
+  ['main', 'color', 'rgb(242, 242, 245)'],
+  ['header', 'min-height', '30px'],
+  ['header', 'cursor', 'grab'],
+  ['header span', 'font-size', '10.5px'],
+  ['header span', 'font-weight', '600'],
+  ['header span', 'color', 'rgb(107, 107, 128)'],
+  ['header span', 'text-overflow', 'ellipsis'],
+  ['main ul', 'row-gap', '6px'],
+  ['main li', 'column-gap', '8px'],
+  ['main li > span', 'width', '26px'],
+  ['main li > span', 'border-radius', '8px'],
+  ['main li > span', 'font-size', '11px'],
+  ['main li > span', 'font-weight', '700'],
+  ['footer', 'border-top', '1px solid rgba(255, 255, 255, 0.08)'],
+  ['footer', 'padding-top', '8px'],
+  ['footer button', 'padding', '6px'],
+  ['footer button', 'border-radius', '8px'],
+  ['footer button', 'background-color', 'rgba(255, 255, 255, 0.05)'],
+  ['footer button:last-child', 'color', 'rgb(229, 72, 77)'],
+  ['footer button:last-child', 'background-color', 'rgba(229, 72, 77, 0.15)'],
+];
+
+const computedStyles = (page: InHostPage) =>
+  page.evaluate<[string, string, string][]>(
+    `${JSON.stringify(OVERLAY_LOOK)}.map(([selector, property]) => [selector, property, getComputedStyle(document.querySelector(selector)).getPropertyValue(property)])`,
+  );
+
 const isPressed = (page: InHostPage, name: string) =>
   page.evaluate<string | null>(`[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)})?.getAttribute('aria-pressed') ?? null`);
 
@@ -125,6 +162,7 @@ describe('the voice overlay window', () => {
     );
     expect(await overlayPeople(overlay)).toContainEqual({ name: bruno.name, mutedMark: true, ring: false, wave: false });
     expect(await isPressed(overlay, 'Desligar microfone')).toBe('false');
+    expect(await computedStyles(overlay)).toEqual(OVERLAY_LOOK);
   });
 
   it("mutes the main window from the overlay's button, which turns red with the next record", async () => {

@@ -9,7 +9,7 @@ import { waitFor } from '../../tests/host/harness/host-harness.mjs';
 import { createUser } from '../../tests/e2e/harness/users';
 import { seedVoiceCommunity } from '../../tests/e2e/voice/support';
 import { signInHostPage, startHostWorld } from '../../tests/e2e/host/host-world';
-import { InHostPage } from '../../tests/e2e/host/in-host-page';
+import { WindowPage } from '../../tests/e2e/host/window-page';
 import { fmt, percentile } from '../lib/bench-world';
 
 const RUNS = Number(process.env.KIVORO_BENCH_RUNS ?? 6);
@@ -43,6 +43,7 @@ try {
   await main.press('button', community.voiceChannel);
   await main.waitFor('button', 'Entrar na chamada');
 
+  const overlayWindow = new WindowPage(world.host, 'overlay');
   const overlayStart: number[] = [];
   const overlayLoad: number[] = [];
   const overlayContentful: number[] = [];
@@ -53,8 +54,8 @@ try {
     const [navigation, loaded, contentful, painted] = await waitFor(
       'the overlay to paint its first record',
       async () => {
-        const overlay = new InHostPage(await world.host.page('overlay'));
-        const times = await overlay.evaluate<[number, number, number, number] | null>(OVERLAY_TIMES).catch(() => null);
+        const overlay = await overlayWindow.current();
+        const times = ((await overlay?.evaluate(OVERLAY_TIMES).catch(() => null)) ?? null) as [number, number, number, number] | null;
         // An overlay page of the previous join that has not gone yet does not count.
         return times && times[0] > pressed ? times : null;
       },
@@ -73,6 +74,7 @@ try {
     await main.waitFor('button', 'Entrar na chamada');
   }
 
+  await overlayWindow.close();
   const p50 = (values: number[]) => percentile(values, 50);
   console.log(`overlay: ${RUNS} joins in the host (p50, max)`);
   console.log(`  join → overlay page navigation start  ${fmt(p50(overlayStart))}  ${fmt(Math.max(...overlayStart))}`);

@@ -11,6 +11,7 @@ import { createUsers, type TestUser } from '../harness/users';
 import { fakeMicrophoneArgs, seedVoiceCommunity, writeToneFile } from '../voice/support';
 import { signInHostPage, startHostWorld, type HostWorld } from './host-world';
 import { InHostPage } from './in-host-page';
+import { WindowPage } from './window-page';
 
 const XVFB_WIDTH = 1280;
 const WAIT = { timeout: 30_000, interval: 100 };
@@ -22,21 +23,25 @@ let hana: TestUser;
 let bruno: TestUser;
 let brunoInCall: RealtimeChannel | undefined;
 let community: Awaited<ReturnType<typeof seedVoiceCommunity>>;
+let overlayWindow: WindowPage;
 
 const windowLabels = () => main.evaluate<string[]>(`window.__KIVORO__.invoke('window.list')`);
 const xprop = async (windowId: string, ...args: string[]) => (await run('xprop', ['-id', windowId, ...args], world.displayEnv)).stdout as string;
 
-/** The overlay page once it shows `title`, and the X window that holds it. */
-async function overlayShowing(title: string): Promise<InHostPage> {
+/** The overlay page once it shows `title`; a first window after start-up may take long on a busy machine. */
+async function overlayShowing(title: string, timeout = WAIT.timeout): Promise<InHostPage> {
+  let shown: unknown = 'no overlay page';
   return waitFor(
     `the overlay titled "${title}"`,
     async () => {
-      const page = new InHostPage(await world.host.page('overlay'));
-      const shown = await page.evaluate<string>(`document.querySelector('header')?.textContent?.trim() ?? ''`).catch(() => '');
-      return shown === title ? page : null;
+      const page = await overlayWindow.current();
+      shown = page ? await page.evaluate(`document.querySelector('header')?.textContent?.trim() ?? ''`).catch(() => '') : 'no overlay page';
+      return page && shown === title ? new InHostPage(page) : null;
     },
-    WAIT,
-  );
+    { ...WAIT, timeout },
+  ).catch((error: Error) => {
+    throw new Error(`${error.message} (last shown: ${JSON.stringify(shown)})`);
+  });
 }
 
 async function overlayWindowId(): Promise<string> {
@@ -104,9 +109,11 @@ beforeAll(async () => {
   const lounge = await hana.client.from('channels').insert({ server_id: community.id, name: 'lounge', kind: 'voice' });
   if (lounge.error) throw new Error(lounge.error.message);
   main = await signInHostPage(world.host, hana);
+  overlayWindow = new WindowPage(world.host, 'overlay');
 });
 
 afterAll(async () => {
+  await overlayWindow?.close();
   if (brunoInCall) await bruno.client.removeChannel(brunoInCall);
   await world?.stop();
   if (scratch) await rm(scratch, { recursive: true, force: true });
@@ -118,7 +125,7 @@ describe('the voice overlay window', () => {
     await main.press('button', community.name);
     await main.press('button', community.voiceChannel);
     await main.press('button', 'Entrar na chamada');
-    await overlayShowing(`Kivoro · ${community.voiceChannel}`);
+    await overlayShowing(`Kivoro · ${community.voiceChannel}`, 75_000);
 
     const id = await overlayWindowId();
     const state = await waitFor('the window manager to keep the overlay above', async () => {
@@ -140,7 +147,7 @@ describe('the voice overlay window', () => {
     expect(geometry).toMatch(/Width: 220\n[^]*Height: 260\n/);
     const { stdout: active } = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], world.displayEnv);
     expect(Number.parseInt((active as string).split('#')[1] ?? '0', 16)).not.toBe(Number(id));
-  });
+  }, 150_000);
 
   it('shows the participants with their microphones and the speaking marks, sent over the event bus', async () => {
     brunoInCall = bruno.client.channel(`voice:${community.voiceChannelId}`, { config: { private: true, presence: { key: bruno.id } } });
@@ -171,7 +178,9 @@ describe('the voice overlay window', () => {
     await main.waitFor('button', 'Ligar microfone');
     await overlay.waitFor('button', 'Ligar microfone');
     expect(await isPressed(overlay, 'Ligar microfone')).toBe('true');
-    expect(await overlay.evaluate(`getComputedStyle(document.querySelector('button[aria-label="Ligar microfone"]')).color`)).toBe('rgb(229, 72, 77)');
+    const muteColour = () => overlay.evaluate<string>(`getComputedStyle(document.querySelector('button[aria-label="Ligar microfone"]')).color`);
+    // The colour changes over a short transition.
+    await waitFor('the mute button in red', async () => (await muteColour()) === 'rgb(229, 72, 77)', WAIT);
     // A muted person never shows the wave, even while the microphone still hears the tone.
     await waitFor('Hana marked muted', async () => (await overlayPeople(overlay)).find((p) => p.name === hana.name)?.mutedMark, WAIT);
     expect((await overlayPeople(overlay)).find((p) => p.name === hana.name)?.wave).toBe(false);

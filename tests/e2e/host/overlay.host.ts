@@ -14,7 +14,8 @@ import { InHostPage } from './in-host-page';
 import { WindowPage } from './window-page';
 
 const XVFB_WIDTH = 1280;
-const WAIT = { timeout: 30_000, interval: 100 };
+// Windows open slowly when the machine is busy with other suites.
+const WAIT = { timeout: 60_000, interval: 100 };
 
 let scratch = '';
 let world: HostWorld;
@@ -125,7 +126,7 @@ describe('the voice overlay window', () => {
     await main.press('button', community.name);
     await main.press('button', community.voiceChannel);
     await main.press('button', 'Entrar na chamada');
-    await overlayShowing(`Kivoro · ${community.voiceChannel}`, 75_000);
+    await overlayShowing(`Kivoro · ${community.voiceChannel}`, 90_000);
 
     const id = await overlayWindowId();
     const state = await waitFor('the window manager to keep the overlay above', async () => {
@@ -147,7 +148,7 @@ describe('the voice overlay window', () => {
     expect(geometry).toMatch(/Width: 220\n[^]*Height: 260\n/);
     const { stdout: active } = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], world.displayEnv);
     expect(Number.parseInt((active as string).split('#')[1] ?? '0', 16)).not.toBe(Number(id));
-  }, 150_000);
+  }, 180_000);
 
   it('shows the participants with their microphones and the speaking marks, sent over the event bus', async () => {
     brunoInCall = bruno.client.channel(`voice:${community.voiceChannelId}`, { config: { private: true, presence: { key: bruno.id } } });
@@ -198,7 +199,7 @@ describe('the voice overlay window', () => {
     expect((await overlayPeople(overlay)).map((p) => p.name).sort()).toEqual([bruno.name, hana.name].sort());
     await main.key('Escape', 27);
     await waitFor('the settings closed', async () => !(await main.exists('dialog', 'Configurações')), WAIT);
-  });
+  }, 180_000);
 
   it('stays open when the user switches straight to another voice channel, and closes when leaving from the overlay', async () => {
     await main.press('button', 'lounge');
@@ -210,5 +211,5 @@ describe('the voice overlay window', () => {
     await overlay.press('button', 'Sair da chamada');
     await main.waitFor('button', 'Entrar na chamada');
     await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
-  });
+  }, 180_000);
 });

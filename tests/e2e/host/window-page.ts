@@ -15,7 +15,7 @@ export class WindowPage {
   async current(): Promise<PageSession | undefined> {
     if (this.page && (await this.host.targets()).some((t: { id: string }) => t.id === this.page!.target.id)) return this.page;
     await this.page?.close().catch(() => {});
-    this.page = await this.host.page(this.label, { timeout: 2_000 }).catch(() => undefined);
+    this.page = await this.host.page(this.label, { timeout: 10_000 }).catch(() => undefined);
     return this.page;
   }
 

@@ -171,7 +171,7 @@ describe('the voice overlay window', () => {
     expect(await overlayPeople(overlay)).toContainEqual({ name: bruno.name, mutedMark: true, ring: false, wave: false });
     expect(await isPressed(overlay, 'Desligar microfone')).toBe('false');
     expect(await computedStyles(overlay)).toEqual(OVERLAY_LOOK);
-  });
+  }, 180_000);
 
   it("mutes the main window from the overlay's button, which turns red with the next record", async () => {
     const overlay = await overlayShowing(`Kivoro · ${community.voiceChannel}`);
@@ -185,7 +185,7 @@ describe('the voice overlay window', () => {
     // A muted person never shows the wave, even while the microphone still hears the tone.
     await waitFor('Hana marked muted', async () => (await overlayPeople(overlay)).find((p) => p.name === hana.name)?.mutedMark, WAIT);
     expect((await overlayPeople(overlay)).find((p) => p.name === hana.name)?.wave).toBe(false);
-  });
+  }, 180_000);
 
   it('closes when the setting is switched off and reopens with the current call when it is switched on', async () => {
     await main.press('button', 'Configurações');

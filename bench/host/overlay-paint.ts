@@ -9,7 +9,7 @@ import { waitFor } from '../../tests/host/harness/host-harness.mjs';
 import { createUser } from '../../tests/e2e/harness/users';
 import { seedVoiceCommunity } from '../../tests/e2e/voice/support';
 import { signInHostPage, startHostWorld } from '../../tests/e2e/host/host-world';
-import { InHostPage } from '../../tests/e2e/host/in-host-page';
+import { WindowPage } from '../../tests/e2e/host/window-page';
 import { fmt, percentile } from '../lib/bench-world';
 
 const RUNS = Number(process.env.KIVORO_BENCH_RUNS ?? 6);
@@ -24,9 +24,15 @@ const PRESS_JOIN = `new Promise((resolve) => {
   requestAnimationFrame(() => setTimeout(() => resolve([pressed, performance.timeOrigin + performance.now()])));
 })`;
 
+// Runs in the overlay page: its navigation start, document fetch start and end (the host's scheme handler
+// answers between them), load event, first contentful paint and first record frame.
 const OVERLAY_TIMES = `(() => {
+  const at = (entry) => performance.timeOrigin + (entry?.startTime ?? NaN);
   const mark = performance.getEntriesByName(${JSON.stringify(FIRST_RECORD_PAINT_MARK)})[0];
-  return mark ? [performance.timeOrigin, performance.timeOrigin + mark.startTime] : null;
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const contentful = performance.getEntriesByName('first-contentful-paint')[0];
+  const origin = performance.timeOrigin;
+  return mark ? [origin, origin + navigation.fetchStart, origin + navigation.responseEnd, origin + navigation.loadEventStart, at(contentful), at(mark)] : null;
 })()`;
 
 const scratch = await mkdtemp(join(tmpdir(), 'kivoro-bench-overlay-'));
@@ -39,22 +45,31 @@ try {
   await main.press('button', community.voiceChannel);
   await main.waitFor('button', 'Entrar na chamada');
 
+  const overlayWindow = new WindowPage(world.host, 'overlay');
   const overlayStart: number[] = [];
+  const overlayFetch: number[] = [];
+  const overlayDocument: number[] = [];
+  const overlayLoad: number[] = [];
+  const overlayContentful: number[] = [];
   const overlayPaint: number[] = [];
   const mainPaint: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     const [pressed, mainFrame] = await main.evaluate<[number, number]>(PRESS_JOIN);
-    const [navigation, painted] = await waitFor(
+    const [navigation, fetchStart, responseEnd, loaded, contentful, painted] = await waitFor(
       'the overlay to paint its first record',
       async () => {
-        const overlay = new InHostPage(await world.host.page('overlay'));
-        const times = await overlay.evaluate<[number, number] | null>(OVERLAY_TIMES).catch(() => null);
+        const overlay = await overlayWindow.current();
+        const times = ((await overlay?.evaluate(OVERLAY_TIMES).catch(() => null)) ?? null) as [number, number, number, number, number, number] | null;
         // An overlay page of the previous join that has not gone yet does not count.
         return times && times[0] > pressed ? times : null;
       },
       { timeout: 30_000, interval: 20 },
     );
     overlayStart.push(navigation - pressed);
+    overlayFetch.push(fetchStart - pressed);
+    overlayDocument.push(responseEnd - pressed);
+    overlayLoad.push(loaded - pressed);
+    overlayContentful.push(contentful - pressed);
     overlayPaint.push(painted - pressed);
     mainPaint.push(mainFrame - pressed);
     await main.press('button', 'Sair da chamada');
@@ -65,9 +80,14 @@ try {
     await main.waitFor('button', 'Entrar na chamada');
   }
 
+  await overlayWindow.close();
   const p50 = (values: number[]) => percentile(values, 50);
   console.log(`overlay: ${RUNS} joins in the host (p50, max)`);
   console.log(`  join → overlay page navigation start  ${fmt(p50(overlayStart))}  ${fmt(Math.max(...overlayStart))}`);
+  console.log(`  join → overlay document fetch start    ${fmt(p50(overlayFetch))}  ${fmt(Math.max(...overlayFetch))}`);
+  console.log(`  join → overlay document received      ${fmt(p50(overlayDocument))}  ${fmt(Math.max(...overlayDocument))}`);
+  console.log(`  join → overlay page load event         ${fmt(p50(overlayLoad))}  ${fmt(Math.max(...overlayLoad))}`);
+  console.log(`  join → overlay first contentful paint  ${fmt(p50(overlayContentful))}  ${fmt(Math.max(...overlayContentful))}`);
   console.log(`  join → overlay first record painted   ${fmt(p50(overlayPaint))}  ${fmt(Math.max(...overlayPaint))}  (target ≤ ${TARGET_MS} ms)`);
   console.log(`  baseline: join → main window's next frame  ${fmt(p50(mainPaint))}`);
   console.log(`  ratio overlay paint / main frame: ${(p50(overlayPaint) / Math.max(p50(mainPaint), 1)).toFixed(1)}×`);

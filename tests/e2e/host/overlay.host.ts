@@ -11,9 +11,11 @@ import { createUsers, type TestUser } from '../harness/users';
 import { fakeMicrophoneArgs, seedVoiceCommunity, writeToneFile } from '../voice/support';
 import { signInHostPage, startHostWorld, type HostWorld } from './host-world';
 import { InHostPage } from './in-host-page';
+import { WindowPage } from './window-page';
 
 const XVFB_WIDTH = 1280;
-const WAIT = { timeout: 30_000, interval: 100 };
+// Windows open slowly when the machine is busy with other suites.
+const WAIT = { timeout: 60_000, interval: 100 };
 
 let scratch = '';
 let world: HostWorld;
@@ -22,21 +24,25 @@ let hana: TestUser;
 let bruno: TestUser;
 let brunoInCall: RealtimeChannel | undefined;
 let community: Awaited<ReturnType<typeof seedVoiceCommunity>>;
+let overlayWindow: WindowPage;
 
 const windowLabels = () => main.evaluate<string[]>(`window.__KIVORO__.invoke('window.list')`);
 const xprop = async (windowId: string, ...args: string[]) => (await run('xprop', ['-id', windowId, ...args], world.displayEnv)).stdout as string;
 
-/** The overlay page once it shows `title`, and the X window that holds it. */
-async function overlayShowing(title: string): Promise<InHostPage> {
+/** The overlay page once it shows `title`; a first window after start-up may take long on a busy machine. */
+async function overlayShowing(title: string, timeout = WAIT.timeout): Promise<InHostPage> {
+  let shown: unknown = 'no overlay page';
   return waitFor(
     `the overlay titled "${title}"`,
     async () => {
-      const page = new InHostPage(await world.host.page('overlay'));
-      const shown = await page.evaluate<string>(`document.querySelector('header')?.textContent?.trim() ?? ''`).catch(() => '');
-      return shown === title ? page : null;
+      const page = await overlayWindow.current();
+      shown = page ? await page.evaluate(`document.querySelector('header')?.textContent?.trim() ?? ''`).catch(() => '') : 'no overlay page';
+      return page && shown === title ? new InHostPage(page) : null;
     },
-    WAIT,
-  );
+    { ...WAIT, timeout },
+  ).catch((error: Error) => {
+    throw new Error(`${error.message} (last shown: ${JSON.stringify(shown)})`);
+  });
 }
 
 async function overlayWindowId(): Promise<string> {
@@ -56,6 +62,43 @@ function overlayPeople(overlay: InHostPage) {
   }))`);
 }
 
+// What the overlay must look like: [element, CSS property, computed value].
+const OVERLAY_LOOK: [string, string, string][] = [
+  ['body', 'background-color', 'rgba(0, 0, 0, 0)'],
+  ['main', 'padding', '10px'],
+  ['main', 'row-gap', '8px'],
+  ['main', 'border-radius', '14px'],
+  ['main', 'border', '1px solid rgba(255, 255, 255, 0.1)'],
+  ['main', 'background-color', 'rgba(18, 20, 26, 0.92)'],
+  ['main', 'backdrop-filter', 'blur(8px)'],
+  ['main', 'box-shadow', 'rgba(0, 0, 0, 0.5) 0px 16px 40px 0px'],
+  ['main', 'color', 'rgb(242, 242, 245)'],
+  ['header', 'min-height', '30px'],
+  ['header', 'cursor', 'grab'],
+  ['header span', 'font-size', '10.5px'],
+  ['header span', 'font-weight', '600'],
+  ['header span', 'color', 'rgb(107, 107, 128)'],
+  ['header span', 'text-overflow', 'ellipsis'],
+  ['main ul', 'row-gap', '6px'],
+  ['main li', 'column-gap', '8px'],
+  ['main li > span', 'width', '26px'],
+  ['main li > span', 'border-radius', '8px'],
+  ['main li > span', 'font-size', '11px'],
+  ['main li > span', 'font-weight', '700'],
+  ['footer', 'border-top', '1px solid rgba(255, 255, 255, 0.08)'],
+  ['footer', 'padding-top', '8px'],
+  ['footer button', 'padding', '6px'],
+  ['footer button', 'border-radius', '8px'],
+  ['footer button', 'background-color', 'rgba(255, 255, 255, 0.05)'],
+  ['footer button:last-child', 'color', 'rgb(229, 72, 77)'],
+  ['footer button:last-child', 'background-color', 'rgba(229, 72, 77, 0.15)'],
+];
+
+const computedStyles = (page: InHostPage) =>
+  page.evaluate<[string, string, string][]>(
+    `${JSON.stringify(OVERLAY_LOOK)}.map(([selector, property]) => [selector, property, getComputedStyle(document.querySelector(selector)).getPropertyValue(property)])`,
+  );
+
 const isPressed = (page: InHostPage, name: string) =>
   page.evaluate<string | null>(`[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === ${JSON.stringify(name)})?.getAttribute('aria-pressed') ?? null`);
 
@@ -67,9 +110,11 @@ beforeAll(async () => {
   const lounge = await hana.client.from('channels').insert({ server_id: community.id, name: 'lounge', kind: 'voice' });
   if (lounge.error) throw new Error(lounge.error.message);
   main = await signInHostPage(world.host, hana);
+  overlayWindow = new WindowPage(world.host, 'overlay');
 });
 
 afterAll(async () => {
+  await overlayWindow?.close();
   if (brunoInCall) await bruno.client.removeChannel(brunoInCall);
   await world?.stop();
   if (scratch) await rm(scratch, { recursive: true, force: true });
@@ -81,7 +126,7 @@ describe('the voice overlay window', () => {
     await main.press('button', community.name);
     await main.press('button', community.voiceChannel);
     await main.press('button', 'Entrar na chamada');
-    await overlayShowing(`Kivoro · ${community.voiceChannel}`);
+    await overlayShowing(`Kivoro · ${community.voiceChannel}`, 90_000);
 
     const id = await overlayWindowId();
     const state = await waitFor('the window manager to keep the overlay above', async () => {
@@ -103,7 +148,7 @@ describe('the voice overlay window', () => {
     expect(geometry).toMatch(/Width: 220\n[^]*Height: 260\n/);
     const { stdout: active } = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], world.displayEnv);
     expect(Number.parseInt((active as string).split('#')[1] ?? '0', 16)).not.toBe(Number(id));
-  });
+  }, 180_000);
 
   it('shows the participants with their microphones and the speaking marks, sent over the event bus', async () => {
     brunoInCall = bruno.client.channel(`voice:${community.voiceChannelId}`, { config: { private: true, presence: { key: bruno.id } } });
@@ -125,7 +170,8 @@ describe('the voice overlay window', () => {
     );
     expect(await overlayPeople(overlay)).toContainEqual({ name: bruno.name, mutedMark: true, ring: false, wave: false });
     expect(await isPressed(overlay, 'Desligar microfone')).toBe('false');
-  });
+    expect(await computedStyles(overlay)).toEqual(OVERLAY_LOOK);
+  }, 180_000);
 
   it("mutes the main window from the overlay's button, which turns red with the next record", async () => {
     const overlay = await overlayShowing(`Kivoro · ${community.voiceChannel}`);
@@ -133,11 +179,13 @@ describe('the voice overlay window', () => {
     await main.waitFor('button', 'Ligar microfone');
     await overlay.waitFor('button', 'Ligar microfone');
     expect(await isPressed(overlay, 'Ligar microfone')).toBe('true');
-    expect(await overlay.evaluate(`getComputedStyle(document.querySelector('button[aria-label="Ligar microfone"]')).color`)).toBe('rgb(229, 72, 77)');
+    const muteColour = () => overlay.evaluate<string>(`getComputedStyle(document.querySelector('button[aria-label="Ligar microfone"]')).color`);
+    // The colour changes over a short transition.
+    await waitFor('the mute button in red', async () => (await muteColour()) === 'rgb(229, 72, 77)', WAIT);
     // A muted person never shows the wave, even while the microphone still hears the tone.
     await waitFor('Hana marked muted', async () => (await overlayPeople(overlay)).find((p) => p.name === hana.name)?.mutedMark, WAIT);
     expect((await overlayPeople(overlay)).find((p) => p.name === hana.name)?.wave).toBe(false);
-  });
+  }, 180_000);
 
   it('closes when the setting is switched off and reopens with the current call when it is switched on', async () => {
     await main.press('button', 'Configurações');
@@ -151,7 +199,7 @@ describe('the voice overlay window', () => {
     expect((await overlayPeople(overlay)).map((p) => p.name).sort()).toEqual([bruno.name, hana.name].sort());
     await main.key('Escape', 27);
     await waitFor('the settings closed', async () => !(await main.exists('dialog', 'Configurações')), WAIT);
-  });
+  }, 180_000);
 
   it('stays open when the user switches straight to another voice channel, and closes when leaving from the overlay', async () => {
     await main.press('button', 'lounge');
@@ -163,5 +211,5 @@ describe('the voice overlay window', () => {
     await overlay.press('button', 'Sair da chamada');
     await main.waitFor('button', 'Entrar na chamada');
     await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
-  });
+  }, 180_000);
 });

@@ -25,6 +25,7 @@ let world: HostWorld | undefined;
 let front: Server | undefined;
 let frontUrl = '';
 let endpointMode: 'backend' | 'no-content' | 'failing' = 'backend';
+let endpointRequests = 0;
 let releaseDownload: () => void = () => {};
 let downloadGate: Promise<void> = Promise.resolve();
 
@@ -62,6 +63,7 @@ function startFront(): Promise<void> {
     if (!world) return void response.writeHead(503).end();
     const stored = (name: string) => fetch(`${world!.backend.url}/storage/v1/object/public/uploads/releases/${name}`);
     if (request.url === '/latest.json') {
+      endpointRequests += 1;
       if (endpointMode === 'no-content') return void response.writeHead(204).end();
       if (endpointMode === 'failing') return void response.writeHead(503).end('indisponível');
       const answer = await stored('latest.json');
@@ -138,11 +140,18 @@ describe('updates in the running program', () => {
     await page.key('Escape', 27);
     await waitFor('the settings dialog to close', async () => !(await page.exists('dialog', 'Configurações')));
   }
+  /** Presses the version row and waits until that check has ended (the row is back, or the offer replaced it). */
+  async function checkFromRow(): Promise<void> {
+    const before = endpointRequests;
+    await page.press('button', row);
+    await waitFor('the check to reach the endpoint', async () => endpointRequests > before);
+    await waitFor('the check to end', async () => !(await updatesSectionText(page)).includes('Verificando…'));
+  }
   /** Dismisses the shown offer and asks again from the settings row, which then names the offered version. */
   async function dismissAndCheckAgain(version: string): Promise<void> {
     await page.press('button', 'Ignorar por agora');
     await openSettings();
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the updates section', () => updatesSectionText(page), `Versão ${version} disponível`);
     await closeSettings();
   }
@@ -156,18 +165,17 @@ describe('updates in the running program', () => {
     expect(await bannerText(page)).toBe('');
 
     endpointMode = 'no-content';
-    await page.press('button', row);
-    await page.waitFor('button', row);
+    await checkFromRow();
     expect(await updatesSectionText(page)).toBe(`ATUALIZAÇÕES ${row}`);
 
     endpointMode = 'failing';
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the updates section', () => updatesSectionText(page), `ATUALIZAÇÕES ${row} Não deu pra verificar agora.`);
     expect(await bannerText(page)).toBe('');
 
     endpointMode = 'backend';
     await publishManifest('0.3.0', 'equal-setup', equalSignature);
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the banner', () => bannerText(page), 'Nova versão disponível: 0.3.0.');
     expect(await updatesSectionText(page)).toBe('ATUALIZAÇÕES Versão 0.3.0 disponível — use o aviso no topo pra instalar.');
     await closeSettings();
@@ -178,7 +186,7 @@ describe('updates in the running program', () => {
     await page.press('button', 'Ignorar por agora');
     expect(await bannerText(page)).toBe('');
     await openSettings();
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the banner', () => bannerText(page), 'Nova versão disponível: 0.3.0.');
     await closeSettings();
   });

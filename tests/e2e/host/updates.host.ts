@@ -2,7 +2,7 @@
 // backend, whose storage serves the manifest and the setup programs (published with the service key, as the
 // release script does), through a small front that can also answer "204 No Content" and hold a download.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -218,9 +218,26 @@ describe('updates in the running program', () => {
   });
 });
 
+/** Processes running the installed program that the setup program started (no child of this test). */
+function installedProcesses(): number[] {
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === installedHost;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
 describe('the release script', () => {
   let host: HostSession | undefined;
-  afterAll(() => host?.stop());
+  afterAll(async () => {
+    await host?.stop();
+    for (const pid of installedProcesses()) process.kill(pid, 'SIGTERM');
+  });
 
   it('publishes a release that the running program installs and starts', { timeout: 1_200_000 }, async () => {
     const released = await run(

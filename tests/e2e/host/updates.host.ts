@@ -218,6 +218,13 @@ describe('updates in the running program', () => {
   });
 });
 
+/** The compressed executable after the marker line of a setup program. */
+function payloadOf(setupProgram: string): Buffer {
+  const bytes = readFileSync(setupProgram);
+  const marker = Buffer.from('\n__KIVORO_PAYLOAD__\n');
+  return bytes.subarray(bytes.indexOf(marker) + marker.length);
+}
+
 /** Processes running the installed program that the setup program started (no child of this test). */
 function installedProcesses(): number[] {
   return readdirSync('/proc')
@@ -255,14 +262,11 @@ describe('the release script', () => {
     await page.press('button', 'Atualizar e reiniciar');
     expect((await exitOf(host)).code).toBe(0);
 
-    // The setup program put the release in place of the running program and started it, same arguments.
-    const started = await waitFor('the new version', async () => {
-      const next = await host!.page('main', { timeout: 2_000 }).catch(() => null);
-      return next && (await next.evaluate(`window.__KIVORO__.invoke('app.version')`));
-    }, { timeout: 120_000, interval: 500 });
-    expect(started).toBe('0.2.4');
-    // Not a child of this test: it ends by closing its window.
-    const next = await host.page('main');
-    await next.evaluate(`window.__KIVORO__.invoke('window.close', { label: 'main' }) && true`);
+    // The setup program put the release in place of the running program and started it, same arguments. (Its
+    // engine cannot take the same debugging port again right away, so it is watched from outside.)
+    const release = execFileSync('gzip', ['-dc'], { input: payloadOf(join(buildDir, 'release-e2e/kivoro-0.2.4-linux-x86_64-setup')) });
+    await waitFor('the release in place of the program', () => readFileSync(installedHost).equals(release), { timeout: 60_000, interval: 250 });
+    const [pid] = await waitFor('the new version running', () => installedProcesses().length > 0 && installedProcesses(), { timeout: 60_000, interval: 250 });
+    expect(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1)).toEqual(['--kept-argument']);
   });
 });

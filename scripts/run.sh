@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up this machine and builds everything (scripts/setup.sh), starts the local backend on port 54321 when it
-# was built, and opens Kivoro on the current display. The backend stops when the program exits.
+# was built, and opens Kivoro on the current display. The backend stops when the program exits (after an installed
+# update: when the new version exits).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +46,30 @@ fi
 
 # Running as root (containers, CI machines) needs the engine's sandbox off.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+program=$(realpath "$KIVORO_HOST_EXECUTABLE")
 status=0
-"$KIVORO_HOST_EXECUTABLE" "$@" || status=$?
+"$program" "$@" || status=$?
+
+# Installing an update ends the program after starting its setup program ("--target <this executable>"), which
+# replaces the executable and then becomes the new version: no child of this script. Keep the backend running
+# until that one ends too.
+setup_running() {
+  local process
+  for process in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$process/cmdline" | grep -A1 -xF -- --target | grep -qxF -- "$program" && return 0
+  done
+  return 1
+}
+new_version_running() {
+  local process
+  for process in /proc/[0-9]*; do
+    [ "$(readlink "$process/exe" 2>/dev/null)" = "$program" ] && return 0
+  done
+  return 1
+}
+if setup_running; then
+  echo "run: installing an update; the new version will use the same backend"
+  while setup_running; do sleep 0.5; done
+  while new_version_running; do sleep 1; done
+fi
 exit "$status"

@@ -7,6 +7,7 @@
 #include "facilities/updater/updater.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -210,6 +211,10 @@ void Dispatcher::download_and_install(Reply reply)
         post([this, reply = std::move(reply), prepared = std::move(prepared)]() mutable {
             if (prepared.is_error())
                 return reply(prepared.release_error());
+            // A program installed by the system's package manager cannot replace itself; say so while it still runs.
+            auto folder = std::filesystem::path(m_platform.executable_path()).parent_path();
+            if (::access(folder.c_str(), W_OK) != 0)
+                return reply(make_error("the program's folder is not writable (" + folder.string() + "); update it with the system's package manager"));
             // What download_and_prepare lets through on this platform is always its own setup program.
             auto command = updater::installer_command(updater::InstallerKind::LinuxSetupProgram,
                 { prepared.value().string(), m_platform.arguments(), m_platform.executable_path(), static_cast<long>(::getpid()), {} });

@@ -15,7 +15,7 @@ const FIND = `(role, name) => {
     const labelled = el.getAttribute('aria-labelledby');
     if (labelled) return document.getElementById(labelled)?.textContent?.trim() ?? '';
     const text = el.getAttribute('aria-label') || el.closest('label')?.querySelector('span')?.textContent || el.textContent || '';
-    return text.replace(/\s+/g, ' ').trim();
+    return text.replace(/\\s+/g, ' ').trim();
   };
   // Links and buttons that hold only a picture are named by its text, or by their title.
   const named = (el) => [nameOf(el), el.querySelector('img')?.alt, el.getAttribute('title')].includes(name);
@@ -40,7 +40,10 @@ export class InHostPage {
   async press(role: Role, name: string): Promise<void> {
     await this.waitFor(role, name);
     const [x, y] = await this.evaluate<[number, number]>(`(() => {
-      const r = (${FIND})(${JSON.stringify(role)}, ${JSON.stringify(name)}).getBoundingClientRect();
+      const el = (${FIND})(${JSON.stringify(role)}, ${JSON.stringify(name)});
+      // A row low in a scrolling dialog is pressed where the user would see it.
+      el.scrollIntoView({ block: 'nearest' });
+      const r = el.getBoundingClientRect();
       return [r.x + r.width / 2, r.y + r.height / 2];
     })()`);
     await this.page.click(x, y);

@@ -2,7 +2,7 @@
 // backend, whose storage serves the manifest and the setup programs (published with the service key, as the
 // release script does), through a small front that can also answer "204 No Content" and hold a download.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -25,6 +25,7 @@ let world: HostWorld | undefined;
 let front: Server | undefined;
 let frontUrl = '';
 let endpointMode: 'backend' | 'no-content' | 'failing' = 'backend';
+let endpointRequests = 0;
 let releaseDownload: () => void = () => {};
 let downloadGate: Promise<void> = Promise.resolve();
 
@@ -62,6 +63,7 @@ function startFront(): Promise<void> {
     if (!world) return void response.writeHead(503).end();
     const stored = (name: string) => fetch(`${world!.backend.url}/storage/v1/object/public/uploads/releases/${name}`);
     if (request.url === '/latest.json') {
+      endpointRequests += 1;
       if (endpointMode === 'no-content') return void response.writeHead(204).end();
       if (endpointMode === 'failing') return void response.writeHead(503).end('indisponível');
       const answer = await stored('latest.json');
@@ -138,11 +140,18 @@ describe('updates in the running program', () => {
     await page.key('Escape', 27);
     await waitFor('the settings dialog to close', async () => !(await page.exists('dialog', 'Configurações')));
   }
+  /** Presses the version row and waits until that check has ended (the row is back, or the offer replaced it). */
+  async function checkFromRow(): Promise<void> {
+    const before = endpointRequests;
+    await page.press('button', row);
+    await waitFor('the check to reach the endpoint', async () => endpointRequests > before);
+    await waitFor('the check to end', async () => !(await updatesSectionText(page)).includes('Verificando…'));
+  }
   /** Dismisses the shown offer and asks again from the settings row, which then names the offered version. */
   async function dismissAndCheckAgain(version: string): Promise<void> {
     await page.press('button', 'Ignorar por agora');
     await openSettings();
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the updates section', () => updatesSectionText(page), `Versão ${version} disponível`);
     await closeSettings();
   }
@@ -156,18 +165,17 @@ describe('updates in the running program', () => {
     expect(await bannerText(page)).toBe('');
 
     endpointMode = 'no-content';
-    await page.press('button', row);
-    await page.waitFor('button', row);
+    await checkFromRow();
     expect(await updatesSectionText(page)).toBe(`ATUALIZAÇÕES ${row}`);
 
     endpointMode = 'failing';
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the updates section', () => updatesSectionText(page), `ATUALIZAÇÕES ${row} Não deu pra verificar agora.`);
     expect(await bannerText(page)).toBe('');
 
     endpointMode = 'backend';
     await publishManifest('0.3.0', 'equal-setup', equalSignature);
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the banner', () => bannerText(page), 'Nova versão disponível: 0.3.0.');
     expect(await updatesSectionText(page)).toBe('ATUALIZAÇÕES Versão 0.3.0 disponível — use o aviso no topo pra instalar.');
     await closeSettings();
@@ -178,7 +186,7 @@ describe('updates in the running program', () => {
     await page.press('button', 'Ignorar por agora');
     expect(await bannerText(page)).toBe('');
     await openSettings();
-    await page.press('button', row);
+    await checkFromRow();
     await waitForText('the banner', () => bannerText(page), 'Nova versão disponível: 0.3.0.');
     await closeSettings();
   });
@@ -210,9 +218,33 @@ describe('updates in the running program', () => {
   });
 });
 
+/** The compressed executable after the marker line of a setup program. */
+function payloadOf(setupProgram: string): Buffer {
+  const bytes = readFileSync(setupProgram);
+  const marker = Buffer.from('\n__KIVORO_PAYLOAD__\n');
+  return bytes.subarray(bytes.indexOf(marker) + marker.length);
+}
+
+/** Processes running the installed program that the setup program started (no child of this test). */
+function installedProcesses(): number[] {
+  return readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readlinkSync(`/proc/${pid}/exe`) === installedHost;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
 describe('the release script', () => {
   let host: HostSession | undefined;
-  afterAll(() => host?.stop());
+  afterAll(async () => {
+    await host?.stop();
+    for (const pid of installedProcesses()) process.kill(pid, 'SIGTERM');
+  });
 
   it('publishes a release that the running program installs and starts', { timeout: 1_200_000 }, async () => {
     const released = await run(
@@ -230,14 +262,11 @@ describe('the release script', () => {
     await page.press('button', 'Atualizar e reiniciar');
     expect((await exitOf(host)).code).toBe(0);
 
-    // The setup program put the release in place of the running program and started it, same arguments.
-    const started = await waitFor('the new version', async () => {
-      const next = await host!.page('main', { timeout: 2_000 }).catch(() => null);
-      return next && (await next.evaluate(`window.__KIVORO__.invoke('app.version')`));
-    }, { timeout: 120_000, interval: 500 });
-    expect(started).toBe('0.2.4');
-    // Not a child of this test: it ends by closing its window.
-    const next = await host.page('main');
-    await next.evaluate(`window.__KIVORO__.invoke('window.close', { label: 'main' }) && true`);
+    // The setup program put the release in place of the running program and started it, same arguments. (Its
+    // engine cannot take the same debugging port again right away, so it is watched from outside.)
+    const release = execFileSync('gzip', ['-dc'], { input: payloadOf(join(buildDir, 'release-e2e/kivoro-0.2.4-linux-x86_64-setup')) });
+    await waitFor('the release in place of the program', () => readFileSync(installedHost).equals(release), { timeout: 60_000, interval: 250 });
+    const [pid] = await waitFor('the new version running', () => installedProcesses().length > 0 && installedProcesses(), { timeout: 60_000, interval: 250 });
+    expect(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1)).toEqual(['--kept-argument']);
   });
 });

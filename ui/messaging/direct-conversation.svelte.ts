@@ -62,6 +62,7 @@ export class DirectConversation implements ConversationHooks, ConversationSignal
     const attempt = ++this.attempts;
     this.call.end();
     this.peer = peerId;
+    this.view.composer.switchDraft(peerId);
     this.view.feed.clear();
     this.deps.showFriends();
     this.deps.ensureProfile(peerId);
@@ -75,6 +76,7 @@ export class DirectConversation implements ConversationHooks, ConversationSignal
     this.attempts++;
     this.call.end();
     this.peer = null;
+    this.view.composer.switchDraft(null);
     this.view.feed.clear();
   }
 

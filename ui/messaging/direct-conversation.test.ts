@@ -35,7 +35,7 @@ function setUp(me: string | null = 'm') {
   });
   const call = { receive: vi.fn(), end: vi.fn() };
   conversation.call = call;
-  return { ...fake, ...scripted, conversation, call, shown };
+  return { ...fake, ...scripted, backendNext: fake.next, conversation, call, shown };
 }
 
 describe('opening a conversation', () => {
@@ -98,6 +98,53 @@ describe('opening a conversation', () => {
     const { conversation, pending, call } = setUp(null);
     void conversation.open('b');
     expect([conversation.peer, pending.length, call.end.mock.calls.length]).toEqual([null, 0, 0]);
+  });
+});
+
+describe('drafts', () => {
+  async function openedWith(conversation: DirectConversation, next: ReturnType<typeof scriptedChannels>['next'], peer: string) {
+    void conversation.open(peer);
+    next('find').answer(ok(`d-${peer}`));
+    await settle();
+  }
+
+  it("keeps each peer's text and file with that peer, across a close, until sign-out", async () => {
+    const { conversation, next } = setUp();
+    const composer = conversation.view.composer;
+    const file = new File(['x'], 'nota.txt', { type: 'text/plain' });
+    await openedWith(conversation, next, 'a');
+    composer.text = 'para a Ana';
+    composer.acceptFile(file);
+    await openedWith(conversation, next, 'b');
+    expect([composer.text, composer.attachment.file]).toEqual(['', null]);
+    composer.text = 'para o Bruno';
+    conversation.close();
+    await openedWith(conversation, next, 'a');
+    expect([composer.text, composer.attachment.file]).toEqual(['para a Ana', file]);
+    await openedWith(conversation, next, 'b');
+    expect(composer.text).toBe('para o Bruno');
+    conversation.destroy();
+    await openedWith(conversation, next, 'a');
+    expect([composer.text, composer.attachment.file]).toEqual(['', null]);
+  });
+
+  it.each([
+    ['taken', ok({}), ''],
+    ['refused', refused('sem rede'), 'enviada'],
+  ])("a message to A %s after switching to B touches only A's draft", async (_, answer, aLeft) => {
+    const { conversation, next, backendNext } = setUp();
+    const composer = conversation.view.composer;
+    await openedWith(conversation, next, 'a');
+    composer.text = 'enviada';
+    const sent = composer.send();
+    await openedWith(conversation, next, 'b');
+    composer.text = 'enviada';
+    backendNext('insert').resolve(answer);
+    await sent;
+    // B's identical text is B's own draft, not the message that went to A.
+    expect([composer.text, composer.sendError]).toEqual(['enviada', '']);
+    await openedWith(conversation, next, 'a');
+    expect(composer.text).toBe(aLeft);
   });
 });
 

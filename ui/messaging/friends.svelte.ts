@@ -46,7 +46,8 @@ export interface FriendsDeps {
 }
 
 export class Friends {
-  list = $state<FriendshipRecord[]>([]);
+  // Always replaced, never changed in place: no deep proxy over hundreds of rows.
+  list = $state.raw<FriendshipRecord[]>([]);
   profiles = $state<ReadonlyMap<string, FriendProfile>>(new Map());
   tab = $state<FriendsTab>('amigos');
   addInput = $state('');

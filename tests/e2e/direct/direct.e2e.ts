@@ -77,6 +77,25 @@ describe('direct conversations', () => {
     await context.close();
   }, 120_000);
 
+  it('a half-written draft stays with the friend it was written to', async () => {
+    const [ana, beto, caio] = await createUsers(env, 'Rascunho Ana', 'Rascunho Beto', 'Rascunho Caio');
+    await makeFriends(ana!, beto!);
+    await makeFriends(ana!, caio!);
+    const { page, context } = await openSignedIn(browser(), env, ana!);
+    await openConversation(page, beto!.name);
+    await composer(page, beto!.name).fill('só para o Beto');
+    await friendRow(page, caio!.name).click();
+    await conversationReady(page, caio!.name);
+    expect(await composer(page, caio!.name).inputValue()).toBe('');
+    await composer(page, caio!.name).press('Enter');
+    await friendRow(page, beto!.name).click();
+    await conversationReady(page, beto!.name);
+    expect(await composer(page, beto!.name).inputValue()).toBe('só para o Beto');
+    const sent = await caio!.client.from('dm_messages').select('content');
+    expect(sent.data).toEqual([]);
+    await context.close();
+  }, 120_000);
+
   it('declining a request from the open peer closes the conversation', async () => {
     const [ana, beto] = await createUsers(env, 'Recusa Ana', 'Recusa Beto');
     await makeFriends(ana!, beto!);

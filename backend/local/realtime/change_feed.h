@@ -1,6 +1,7 @@
 #pragma once
 
 #include "realtime_hub.h"
+#include "verdict_memo.h"
 #include "wal2json_decoder.h"
 
 #include <atomic>
@@ -45,6 +46,7 @@ private:
     void deliver(CommittedTransaction const&);
     void deliver_change(RowChange const&, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners);
     bool is_published(std::string const& schema, std::string const& table);
+    void load_key_columns(TableName const&);
     std::string type_name(uint32_t oid);
 
     std::string m_conninfo;
@@ -61,6 +63,7 @@ private:
     std::set<std::pair<std::string, std::string>> m_published;
     std::chrono::steady_clock::time_point m_published_loaded {};
     std::map<uint32_t, std::string> m_type_names;
+    VerdictMemo m_verdicts;
 };
 
 }

@@ -73,6 +73,8 @@ Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(s
         done.commit_timestamp = iso_commit_timestamp(parsed.value("timestamp", std::string {}));
         return std::optional<CommittedTransaction> { std::move(done) };
     }
+    if (action == "T" && m_open && parsed.value("schema", json()).is_string() && parsed.value("table", json()).is_string())
+        m_open->written_tables.insert(parsed["schema"].get<std::string>() + "." + parsed["table"].get<std::string>());
     if (action != "I" && action != "U" && action != "D")
         return std::optional<CommittedTransaction> {}; // truncate and logical messages are not published
     if (!m_open)
@@ -101,6 +103,7 @@ Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(s
             change.columns.push_back(column);
         }
     }
+    m_open->written_tables.insert(change.schema + "." + change.table);
     m_open->changes.push_back(std::move(change));
     return std::optional<CommittedTransaction> {};
 }

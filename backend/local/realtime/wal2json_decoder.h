@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ struct RowChange {
 struct CommittedTransaction {
     std::string commit_timestamp; // ISO 8601, UTC
     std::vector<RowChange> changes;
+    std::set<std::string> written_tables; // "schema.table" of every change, truncates included
 };
 
 struct DecodeError {

@@ -333,12 +333,30 @@ void ChangeFeed::deliver(CommittedTransaction const& transaction)
             listeners = m_hub.change_listeners();
         if (listeners.empty())
             return;
-        deliver_change(change, transaction.commit_timestamp, listeners);
+        deliver_change(change, transaction, listeners);
     }
 }
 
-void ChangeFeed::deliver_change(RowChange const& change, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners)
+std::optional<bool> ChangeFeed::await_visible(CommittedTransaction const& transaction)
 {
+    if (transaction.xid == 0 || transaction.xid == m_visible_xid)
+        return true;
+    auto result = m_control->exec("SELECT realtime_local.await_visible($1)", { std::to_string(transaction.xid) });
+    if (result.is_error()) {
+        if (!m_control->is_healthy())
+            return std::nullopt;
+        std::cerr << "realtime: cannot wait for a transaction to be visible: " << result.error().message << "\n";
+        return false;
+    }
+    if (result.value().get(0, 0) != "t")
+        return false;
+    m_visible_xid = transaction.xid;
+    return true;
+}
+
+void ChangeFeed::deliver_change(RowChange const& change, CommittedTransaction const& transaction, std::vector<RealtimeHub::Member> const& listeners)
+{
+    auto const& commit_timestamp = transaction.commit_timestamp;
     std::vector<Candidate> candidates;
     std::map<std::string, size_t> subject_index;
     std::vector<DistinctSubject> subjects;
@@ -379,12 +397,22 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
 
     // One query per change decides for every distinct subscriber not yet known at once.
     std::optional<json> verdict;
+    bool confirmed = true;
     // While the database is unreachable the feed waits rather than skip the
     // change: nothing is confirmed to the slot until it has been handed out.
     while (!verdict && !m_stopping) {
         if (!ensure_control_connection()) {
             std::this_thread::sleep_for(RECONNECT_DELAY);
             continue;
+        }
+        // Judged by a state that includes the change's own transaction; otherwise not remembered.
+        if (!unknown.empty()) {
+            auto visible = await_visible(transaction);
+            if (!visible) {
+                m_control.reset();
+                continue;
+            }
+            confirmed = *visible;
         }
         bool has_old = change.kind == ChangeKind::Update;
         auto result = m_control->exec("SELECT realtime_local.row_visibility($1::regclass, $2::jsonb, $3::jsonb, $4::jsonb)",
@@ -417,7 +445,7 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
         learned.emplace_back(subjects[unknown_subjects[i]].key, seen);
     }
     auto const& reads = (*verdict)["reads"];
-    if (row_key && reads.is_array() && !learned.empty())
+    if (confirmed && row_key && reads.is_array() && !learned.empty())
         m_verdicts.remember(relation, *row_key, learned, reads.get<std::vector<TableName>>());
 
     json columns = json::array();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,7 +45,9 @@ private:
     bool handle_copy_message(PGconn*, char const* data, int length);
     bool send_status(PGconn*, bool reply_requested);
     void deliver(CommittedTransaction const&);
-    void deliver_change(RowChange const&, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners);
+    void deliver_change(RowChange const&, CommittedTransaction const&, std::vector<RealtimeHub::Member> const& listeners);
+    // Whether the checks see the transaction; nullopt when the connection was lost.
+    std::optional<bool> await_visible(CommittedTransaction const&);
     bool is_published(std::string const& schema, std::string const& table);
     void load_key_columns(TableName const&);
     std::string type_name(uint32_t oid);
@@ -64,6 +67,7 @@ private:
     std::chrono::steady_clock::time_point m_published_loaded {};
     std::map<uint32_t, std::string> m_type_names;
     VerdictMemo m_verdicts;
+    uint32_t m_visible_xid { 0 }; // the last transaction known visible to the checks
 };
 
 }

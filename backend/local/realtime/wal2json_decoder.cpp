@@ -40,6 +40,7 @@ std::vector<std::pair<std::string, std::string>> Wal2JsonDecoder::plugin_options
         { "include-timestamp", "1" },
         { "include-type-oids", "1" },
         { "include-transaction", "1" },
+        { "include-xids", "1" },
     };
 }
 
@@ -63,6 +64,8 @@ Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(s
 
     if (action == "B") {
         m_open = CommittedTransaction {};
+        if (auto xid = parsed.find("xid"); xid != parsed.end() && xid->is_number_unsigned())
+            m_open->xid = xid->get<uint32_t>();
         return std::optional<CommittedTransaction> {};
     }
     if (action == "C") {

@@ -3,6 +3,7 @@
 #include "change_subscription.h"
 #include "util/result.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -32,6 +33,7 @@ struct RowChange {
 };
 
 struct CommittedTransaction {
+    uint32_t xid { 0 };
     std::string commit_timestamp; // ISO 8601, UTC
     std::vector<RowChange> changes;
     std::set<std::string> written_tables; // "schema.table" of every change, truncates included

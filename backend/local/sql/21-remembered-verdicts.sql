@@ -68,4 +68,30 @@ as $$
   end
 $$;
 
+-- Whether a snapshot taken now sees transaction `xid` (32 bits, as the change
+-- stream names it), waiting up to two seconds. The stream can hand out a
+-- commit a moment before the committing session makes it visible to others,
+-- and a check run in that moment would judge the row by the state before it.
+create or replace function realtime_local.await_visible(xid bigint)
+returns boolean
+language plpgsql
+as $$
+declare
+  deadline timestamptz := clock_timestamp() + interval '2 seconds';
+  snap pg_snapshot;
+begin
+  loop
+    snap := pg_current_snapshot();
+    if ((pg_snapshot_xmax(snap)::text::bigint - xid) & 4294967295) between 1 and 2147483647
+       and not exists (select 1 from pg_snapshot_xip(snap) running where (running::text::bigint & 4294967295) = xid) then
+      return true;
+    end if;
+    if clock_timestamp() > deadline then
+      return false;
+    end if;
+    perform pg_sleep(0.001);
+  end loop;
+end
+$$;
+
 revoke all on all functions in schema realtime_local from public;

@@ -381,7 +381,8 @@ void ChangeFeed::deliver_change(RowChange const& change, CommittedTransaction co
 
     // Verdicts already paid for on rows that agree on every column the policies read.
     TableName relation = change.schema + "." + change.table;
-    if (!m_verdicts.knows_key_columns(relation) && ensure_control_connection())
+    // The policies are read as of this transaction too: it may be the one that changed them.
+    if (!m_verdicts.knows_key_columns(relation) && ensure_control_connection() && await_visible(transaction) == true)
         load_key_columns(relation);
     auto row_key = m_verdicts.row_key(relation, change.visible_row());
     json unknown = json::array();

@@ -7,7 +7,7 @@ source scripts/lib/build-folder.sh
 echo "== pages: main page weight and first paint"
 npx --no-install vite-node bench/ui/main-page-weight.ts
 
-echo "== messaging: send → shown (channel and direct conversation), opening a channel, 5,000 messages listed"
+echo "== messaging: send → shown (channel and direct conversation), opening a channel, 5,000 messages listed (older page, live insert, page memory)"
 npx --no-install vite-node bench/messaging/message-view.ts
 
 echo "== messaging: friends layout first render, 500 friends and 50 requests against 5 friends"

@@ -111,21 +111,51 @@ async function seedMessages(user: TestUser, channelId: string, count: number): P
   }
 }
 
-/** Scrolls to the top until the list holds `target` messages; returns the cost of the last page. */
+/** Messages in the list, rendered or not: a long list renders only those near the viewport. */
+const listedNow = () => Number(document.querySelector('[role=log] article')?.getAttribute('aria-setsize') ?? 0);
+
+/** Scrolls to the top until the list holds `target` messages; returns the cost of each page. */
 async function pageBackTo(page: Page, target: number): Promise<number[]> {
   const costs: number[] = [];
   const log = page.getByRole('log');
   for (;;) {
-    const before = await page.evaluate(() => document.querySelectorAll('[role=log] article').length);
+    const before = await page.evaluate(listedNow);
     if (before >= target) return costs;
     const t0 = await page.evaluate(() => performance.now());
     await log.evaluate((el) => {
       el.scrollTop = 0;
       el.dispatchEvent(new Event('scroll'));
     });
-    await page.waitForFunction((n) => document.querySelectorAll('[role=log] article').length > n, before, { polling: 'raf' });
+    await page.waitForFunction(
+      (n) => Number(document.querySelector('[role=log] article')?.getAttribute('aria-setsize') ?? 0) > n,
+      before,
+      { polling: 'raf' },
+    );
     costs.push((await page.evaluate(() => performance.now())) - t0);
   }
+}
+
+/** Back at the newest message, where live inserts are seen. */
+async function toNewest(page: Page): Promise<void> {
+  await page.getByRole('log').evaluate((el) => {
+    el.scrollTop = el.scrollHeight;
+    el.dispatchEvent(new Event('scroll'));
+  });
+  await page.waitForFunction(() => {
+    const el = document.querySelector('[role=log]')!;
+    return el.scrollHeight - el.scrollTop - el.clientHeight <= 4;
+  }, undefined, { polling: 'raf' });
+}
+
+/** JS heap in use and DOM nodes of the page, after a full collection. */
+async function pageMemory(page: Page): Promise<{ heap: number; nodes: number }> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('Performance.enable');
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  await cdp.detach();
+  const metric = (name: string) => metrics.find((m) => m.name === name)?.value ?? NaN;
+  return { heap: metric('JSHeapUsedSize'), nodes: metric('Nodes') };
 }
 
 async function main() {
@@ -170,14 +200,20 @@ async function main() {
     await openChannel(a.page, 'Bancada', 'milhares');
     await openChannel(b.page, 'Bancada', 'milhares');
     await b.page.waitForFunction(() => document.querySelectorAll('[role=log] article').length >= 50);
+    const shallowMemory = await pageMemory(b.page);
     const pageCosts = await pageBackTo(b.page, 100);
+    await toNewest(b.page);
     const shallow = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 1000);
     const deepPageCosts = await pageBackTo(b.page, DEEP_HISTORY);
+    const deepMemory = await pageMemory(b.page);
+    await toNewest(b.page);
     const deep = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 2000);
     const firstPage = pageCosts[0]!;
     const lastPage = deepPageCosts.at(-1)!;
-    console.log(`after paging to ${DEEP_HISTORY} messages: send → shown p50 ${fmt(percentile(deep, 50))} vs ${fmt(percentile(shallow, 50))} with ~100 listed (ratio ${(percentile(deep, 50) / percentile(shallow, 50)).toFixed(2)})`);
-    console.log(`one older page at ${DEEP_HISTORY - 50} listed: ${fmt(lastPage)} vs ${fmt(firstPage)} at 50 listed (ratio ${(lastPage / firstPage).toFixed(2)})`);
+    console.log(`after paging to ${DEEP_HISTORY} messages: send → shown p50 ${fmt(percentile(deep, 50))} vs ${fmt(percentile(shallow, 50))} with ~100 listed (ratio ${(percentile(deep, 50) / percentile(shallow, 50)).toFixed(2)}; target ≤ 1.2)`);
+    console.log(`one older page at ${DEEP_HISTORY - 50} listed: ${fmt(lastPage)} vs ${fmt(firstPage)} at 50 listed (ratio ${(lastPage / firstPage).toFixed(2)}; target ≤ 1.5)`);
+    const mib = (bytes: number) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
+    console.log(`page memory with ${DEEP_HISTORY} listed: JS heap ${mib(deepMemory.heap)} vs ${mib(shallowMemory.heap)} with 50 (ratio ${(deepMemory.heap / shallowMemory.heap).toFixed(2)}; aim ≤ 2), DOM nodes ${deepMemory.nodes} vs ${shallowMemory.nodes}`);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "db/pg_connection.h"
 #include "websocket_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,16 @@ struct Candidate {
     json ids;
     size_t subject_index;
 };
+
+// One distinct user among the candidates, and their verdict once known.
+struct DistinctSubject {
+    std::string key;
+    json check; // {role, claims}
+    std::optional<bool> visible;
+};
+
+// Bumped by every schema change; its write in the stream orders the change among the rows.
+constexpr char const* SCHEMA_GENERATION_TABLE = "realtime_local.schema_generation";
 
 // The user whose community membership this change ended, if any.
 std::optional<std::string> removed_member(RowChange const& change)
@@ -185,6 +196,8 @@ bool ChangeFeed::stream()
         return false;
     }
     m_decoder = Wal2JsonDecoder {};
+    // Whatever happened while the stream was down is not known to have been seen.
+    m_verdicts.forget_all();
     auto last_status = std::chrono::steady_clock::now();
 
     while (!m_stopping) {
@@ -288,8 +301,25 @@ std::string ChangeFeed::type_name(uint32_t oid)
     return name;
 }
 
+void ChangeFeed::load_key_columns(TableName const& relation)
+{
+    std::optional<std::vector<std::string>> columns;
+    auto result = m_control->exec("SELECT to_jsonb(realtime_local.verdict_key_columns($1::regclass))::text", { relation });
+    if (!result.is_error() && result.value().rows() == 1 && !result.value().is_null(0, 0)) {
+        auto parsed = json::parse(result.value().get(0, 0), nullptr, false);
+        if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](json const& name) { return name.is_string(); }))
+            columns = parsed.get<std::vector<std::string>>();
+    }
+    m_verdicts.set_key_columns(relation, std::move(columns));
+}
+
 void ChangeFeed::deliver(CommittedTransaction const& transaction)
 {
+    if (transaction.written_tables.contains(SCHEMA_GENERATION_TABLE))
+        m_verdicts.forget_all();
+    else
+        m_verdicts.forget_readers_of(transaction.written_tables);
+
     std::vector<RealtimeHub::Member> listeners;
     for (auto const& change : transaction.changes) {
         // Channels authorized by the membership may no longer pass.
@@ -303,15 +333,33 @@ void ChangeFeed::deliver(CommittedTransaction const& transaction)
             listeners = m_hub.change_listeners();
         if (listeners.empty())
             return;
-        deliver_change(change, transaction.commit_timestamp, listeners);
+        deliver_change(change, transaction, listeners);
     }
 }
 
-void ChangeFeed::deliver_change(RowChange const& change, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners)
+std::optional<bool> ChangeFeed::await_visible(CommittedTransaction const& transaction)
 {
+    if (transaction.xid == 0 || transaction.xid == m_visible_xid)
+        return true;
+    auto result = m_control->exec("SELECT realtime_local.await_visible($1)", { std::to_string(transaction.xid) });
+    if (result.is_error()) {
+        if (!m_control->is_healthy())
+            return std::nullopt;
+        std::cerr << "realtime: cannot wait for a transaction to be visible: " << result.error().message << "\n";
+        return false;
+    }
+    if (result.value().get(0, 0) != "t")
+        return false;
+    m_visible_xid = transaction.xid;
+    return true;
+}
+
+void ChangeFeed::deliver_change(RowChange const& change, CommittedTransaction const& transaction, std::vector<RealtimeHub::Member> const& listeners)
+{
+    auto const& commit_timestamp = transaction.commit_timestamp;
     std::vector<Candidate> candidates;
     std::map<std::string, size_t> subject_index;
-    json subjects = json::array();
+    std::vector<DistinctSubject> subjects;
     for (auto const& member : listeners) {
         json ids = json::array();
         for (auto const& subscription : member.channel->changes)
@@ -325,14 +373,32 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
         std::string key = subject.role + '\n' + (sub != subject.claims.end() && sub->is_string() ? sub->get<std::string>() : subject.claims_text());
         auto [it, inserted] = subject_index.emplace(key, subjects.size());
         if (inserted)
-            subjects.push_back(json { { "role", subject.role }, { "claims", subject.claims_text() } });
+            subjects.push_back(DistinctSubject { key, json { { "role", subject.role }, { "claims", subject.claims_text() } }, std::nullopt });
         candidates.push_back(Candidate { member, std::move(ids), it->second });
     }
     if (candidates.empty())
         return;
 
-    // One query per change decides for every distinct subscriber at once.
+    // Verdicts already paid for on rows that agree on every column the policies read.
+    TableName relation = change.schema + "." + change.table;
+    // The policies are read as of this transaction too: it may be the one that changed them.
+    if (!m_verdicts.knows_key_columns(relation) && ensure_control_connection() && await_visible(transaction) == true)
+        load_key_columns(relation);
+    auto row_key = m_verdicts.row_key(relation, change.visible_row());
+    json unknown = json::array();
+    std::vector<size_t> unknown_subjects;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        if (row_key)
+            subjects[i].visible = m_verdicts.find(relation, *row_key, subjects[i].key);
+        if (!subjects[i].visible) {
+            unknown.push_back(subjects[i].check);
+            unknown_subjects.push_back(i);
+        }
+    }
+
+    // One query per change decides for every distinct subscriber not yet known at once.
     std::optional<json> verdict;
+    bool confirmed = true;
     // While the database is unreachable the feed waits rather than skip the
     // change: nothing is confirmed to the slot until it has been handed out.
     while (!verdict && !m_stopping) {
@@ -340,12 +406,21 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
             std::this_thread::sleep_for(RECONNECT_DELAY);
             continue;
         }
+        // Judged by a state that includes the change's own transaction; otherwise not remembered.
+        if (!unknown.empty()) {
+            auto visible = await_visible(transaction);
+            if (!visible) {
+                m_control.reset();
+                continue;
+            }
+            confirmed = *visible;
+        }
         bool has_old = change.kind == ChangeKind::Update;
         auto result = m_control->exec("SELECT realtime_local.row_visibility($1::regclass, $2::jsonb, $3::jsonb, $4::jsonb)",
             { quote_identifier(change.schema) + "." + quote_identifier(change.table),
                 to_wire(change.visible_row()),
                 has_old ? SqlParam(to_wire(change.old_record)) : SqlParam(),
-                to_wire(subjects) });
+                to_wire(unknown) });
         if (result.is_error()) {
             auto const& error = result.error();
             bool connection_lost = !m_control->is_healthy() || error.sqlstate.empty() || error.sqlstate.starts_with("08") || error.sqlstate.starts_with("57");
@@ -362,6 +437,17 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
     }
     if (!verdict)
         return;
+
+    auto const& visible = (*verdict)["visible"];
+    std::vector<std::pair<std::string, bool>> learned;
+    for (size_t i = 0; i < unknown_subjects.size(); ++i) {
+        bool seen = i < visible.size() && visible[i] == true;
+        subjects[unknown_subjects[i]].visible = seen;
+        learned.emplace_back(subjects[unknown_subjects[i]].key, seen);
+    }
+    auto const& reads = (*verdict)["reads"];
+    if (confirmed && row_key && reads.is_array() && !learned.empty())
+        m_verdicts.remember(relation, *row_key, learned, reads.get<std::vector<TableName>>());
 
     json columns = json::array();
     for (auto const& column : change.columns)
@@ -382,10 +468,9 @@ void ChangeFeed::deliver_change(RowChange const& change, std::string const& comm
             data["old_record"] = (*verdict)["old_row"];
     }
 
-    auto const& visible = (*verdict)["visible"];
     std::map<std::string, SharedPush> pushes; // by binding ids: equal ids share one frame
     for (auto const& candidate : candidates) {
-        if (candidate.subject_index >= visible.size() || visible[candidate.subject_index] != true)
+        if (subjects[candidate.subject_index].visible != true)
             continue;
         auto session = candidate.member.session.lock();
         if (!session)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "realtime_hub.h"
+#include "verdict_memo.h"
 #include "wal2json_decoder.h"
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -43,8 +45,11 @@ private:
     bool handle_copy_message(PGconn*, char const* data, int length);
     bool send_status(PGconn*, bool reply_requested);
     void deliver(CommittedTransaction const&);
-    void deliver_change(RowChange const&, std::string const& commit_timestamp, std::vector<RealtimeHub::Member> const& listeners);
+    void deliver_change(RowChange const&, CommittedTransaction const&, std::vector<RealtimeHub::Member> const& listeners);
+    // Whether the checks see the transaction; nullopt when the connection was lost.
+    std::optional<bool> await_visible(CommittedTransaction const&);
     bool is_published(std::string const& schema, std::string const& table);
+    void load_key_columns(TableName const&);
     std::string type_name(uint32_t oid);
 
     std::string m_conninfo;
@@ -61,6 +66,8 @@ private:
     std::set<std::pair<std::string, std::string>> m_published;
     std::chrono::steady_clock::time_point m_published_loaded {};
     std::map<uint32_t, std::string> m_type_names;
+    VerdictMemo m_verdicts;
+    uint32_t m_visible_xid { 0 }; // the last transaction known visible to the checks
 };
 
 }

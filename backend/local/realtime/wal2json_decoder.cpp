@@ -40,6 +40,7 @@ std::vector<std::pair<std::string, std::string>> Wal2JsonDecoder::plugin_options
         { "include-timestamp", "1" },
         { "include-type-oids", "1" },
         { "include-transaction", "1" },
+        { "include-xids", "1" },
     };
 }
 
@@ -63,6 +64,8 @@ Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(s
 
     if (action == "B") {
         m_open = CommittedTransaction {};
+        if (auto xid = parsed.find("xid"); xid != parsed.end() && xid->is_number_unsigned())
+            m_open->xid = xid->get<uint32_t>();
         return std::optional<CommittedTransaction> {};
     }
     if (action == "C") {
@@ -73,6 +76,8 @@ Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(s
         done.commit_timestamp = iso_commit_timestamp(parsed.value("timestamp", std::string {}));
         return std::optional<CommittedTransaction> { std::move(done) };
     }
+    if (action == "T" && m_open && parsed.value("schema", json()).is_string() && parsed.value("table", json()).is_string())
+        m_open->written_tables.insert(parsed["schema"].get<std::string>() + "." + parsed["table"].get<std::string>());
     if (action != "I" && action != "U" && action != "D")
         return std::optional<CommittedTransaction> {}; // truncate and logical messages are not published
     if (!m_open)
@@ -101,6 +106,7 @@ Result<std::optional<CommittedTransaction>, DecodeError> Wal2JsonDecoder::feed(s
             change.columns.push_back(column);
         }
     }
+    m_open->written_tables.insert(change.schema + "." + change.table);
     m_open->changes.push_back(std::move(change));
     return std::optional<CommittedTransaction> {};
 }

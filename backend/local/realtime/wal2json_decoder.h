@@ -3,8 +3,10 @@
 #include "change_subscription.h"
 #include "util/result.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,10 @@ struct RowChange {
 };
 
 struct CommittedTransaction {
+    uint32_t xid { 0 };
     std::string commit_timestamp; // ISO 8601, UTC
     std::vector<RowChange> changes;
+    std::set<std::string> written_tables; // "schema.table" of every change, truncates included
 };
 
 struct DecodeError {

@@ -33,7 +33,10 @@ $$;
 -- For one committed change: the row (and the old row, when given) as the REST
 -- interface renders rows, and for each subject ({role, claims}) whether that
 -- subject may read the row. The policies run against the committed values, so
--- a row deleted or changed since is judged as it was committed.
+-- a row deleted or changed since is judged as it was committed. Also the
+-- tables the checks read ("schema.table"), which the change feed needs to
+-- reuse these verdicts; null when something read is not in the change stream
+-- (an unlogged table), reads are not counted or a check failed.
 create or replace function realtime_local.row_visibility(rel regclass, rec jsonb, old_rec jsonb, subjects jsonb)
 returns jsonb
 language plpgsql
@@ -48,6 +51,8 @@ declare
   acting_as text;
   check_sql text;
   seen boolean;
+  reads jsonb;
+  failed boolean := false;
 begin
   execute format('select to_jsonb(%I) from %s', alias, source) into normalized using rec;
   if old_rec is not null then
@@ -74,12 +79,21 @@ begin
       end if;
     exception when others then
       seen := false;
+      failed := true;
     end;
     verdicts[subject.position] := coalesce(seen, false);
   end loop;
   reset role;
   perform set_config('request.jwt.claims', '', true);
-  return jsonb_build_object('row', normalized, 'old_row', old_normalized, 'visible', to_jsonb(verdicts));
+  -- This statement is its own transaction: the counters hold exactly what the checks scanned.
+  if not failed and current_setting('track_counts') = 'on'
+     and not exists (select 1 from pg_stat_xact_user_tables s join pg_class c on c.oid = s.relid
+                      where s.seq_scan + coalesce(s.idx_scan, 0) > 0 and c.relpersistence <> 'p') then
+    select coalesce(jsonb_agg(s.schemaname || '.' || s.relname), '[]') into reads
+      from pg_stat_xact_user_tables s
+     where s.seq_scan + coalesce(s.idx_scan, 0) > 0;
+  end if;
+  return jsonb_build_object('row', normalized, 'old_row', old_normalized, 'visible', to_jsonb(verdicts), 'reads', reads);
 end
 $$;
 

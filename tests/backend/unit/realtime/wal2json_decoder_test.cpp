@@ -73,3 +73,20 @@ TEST(Wal2JsonDecoder, ReportsMessagesOutsideATransaction)
         EXPECT_NE(result.error().reason.find(reason), std::string::npos) << result.error().reason;
     }
 }
+
+// Remembered verdicts are forgotten by the tables a transaction wrote, truncates included;
+// the id lets the checks wait until the transaction is visible.
+TEST(Wal2JsonDecoder, ListsEveryTableATransactionWroteAndItsId)
+{
+    Wal2JsonDecoder decoder;
+    auto transaction = feed_all(decoder, {
+        R"({"action":"B","xid":601,"timestamp":"2026-12-16 09:34:42.469047+00"})",
+        R"({"action":"I","schema":"public","table":"t","columns":[{"name":"id","type":"integer","typeoid":23,"value":1}]})",
+        R"({"action":"T","schema":"public","table":"members"})",
+        R"({"action":"C","timestamp":"2026-12-16 09:34:42.469047+00"})",
+    });
+    ASSERT_TRUE(transaction);
+    EXPECT_EQ(transaction->changes.size(), 1u);
+    EXPECT_EQ(transaction->written_tables, (std::set<std::string> { "public.t", "public.members" }));
+    EXPECT_EQ(transaction->xid, 601u);
+}

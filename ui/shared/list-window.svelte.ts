@@ -1,0 +1,47 @@
+// A scrolling list that renders only the rows near its viewport: it measures each rendered row
+// (marked with `data-id` and the `measure` action) and follows the scroller's offset.
+import { HeightBook, windowRange, type WindowRange } from './list-window';
+
+export class ListWindow {
+  private readonly heights = new HeightBook();
+  private measured = $state(0);
+  private viewport = $state({ top: 0, height: 0 });
+  private sizes: ResizeObserver | null = null;
+
+  constructor(private readonly windowFrom: number) {}
+
+  range(ids: readonly string[], atEnd: boolean): WindowRange {
+    void this.measured;
+    return windowRange(ids, this.heights, { ...this.viewport, atEnd }, this.windowFrom);
+  }
+
+  /** Forgets rows no longer listed. */
+  keepOnly(ids: readonly string[]): void {
+    this.heights.keepOnly(new Set(ids));
+  }
+
+  /** Scroll and resize handler of the scroller. */
+  noteViewport(scroller: HTMLElement): void {
+    const { scrollTop: top, clientHeight: height } = scroller;
+    if (this.viewport.top !== top || this.viewport.height !== height) this.viewport = { top, height };
+  }
+
+  /** Action for each rendered row (which carries `data-id`). */
+  measure = (node: HTMLElement) => {
+    this.sizes ??= new ResizeObserver((entries) => {
+      let changed = false;
+      for (const entry of entries) {
+        const id = (entry.target as HTMLElement).dataset.id;
+        if (id) changed = this.heights.set(id, (entry.target as HTMLElement).offsetHeight) || changed;
+      }
+      if (changed) this.measured++;
+    });
+    this.sizes.observe(node);
+    return { destroy: () => this.sizes?.unobserve(node) };
+  };
+
+  destroy(): void {
+    this.sizes?.disconnect();
+    this.sizes = null;
+  }
+}

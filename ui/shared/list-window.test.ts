@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+import { DEFAULT_HEIGHT_PX, HeightBook, OVERSCAN_PX, windowRange } from './list-window';
+
+const WINDOW_FROM = 200;
+
+const idsOf = (count: number) => Array.from({ length: count }, (_, i) => `m${i}`);
+
+/** Every row measured at `height`. */
+function bookOf(ids: string[], height: number): HeightBook {
+  const book = new HeightBook();
+  for (const id of ids) book.set(id, height);
+  return book;
+}
+
+describe('windowRange', () => {
+  it('renders every row of a short list', () => {
+    expect(windowRange(idsOf(WINDOW_FROM), new HeightBook(), { top: 0, height: 600, atEnd: false }, WINDOW_FROM)).toEqual({
+      start: 0,
+      end: WINDOW_FROM,
+      before: 0,
+      after: 0,
+    });
+  });
+
+  it.each([
+    ['at the top', { top: 0, height: 600, atEnd: false }, 0],
+    ['in the middle', { top: 100_000, height: 600, atEnd: false }, (100_000 - OVERSCAN_PX) / 100],
+    ['following the end', { top: 0, height: 600, atEnd: true }, 5000 - Math.ceil((600 + OVERSCAN_PX) / 100)],
+  ])('a long list %s renders the viewport and its margins, spacers keep the full height', (_, view, start) => {
+    const ids = idsOf(5000);
+    const range = windowRange(ids, bookOf(ids, 100), view, WINDOW_FROM);
+    expect(range.start).toBe(start);
+    expect(range.before).toBe(start * 100);
+    expect(range.before + (range.end - range.start) * 100 + range.after).toBe(500_000);
+    // The viewport and the overscan on each side are covered, and little more.
+    const shownHeight = (range.end - range.start) * 100;
+    expect(shownHeight).toBeGreaterThanOrEqual(600 + (view.atEnd || view.top === 0 ? 1 : 2) * OVERSCAN_PX);
+    expect(shownHeight).toBeLessThanOrEqual(600 + 2 * OVERSCAN_PX + 200);
+    if (view.atEnd) expect(range.end).toBe(5000);
+  });
+
+  it('stands in the mean measured height for rows not yet measured', () => {
+    const ids = idsOf(1000);
+    const book = bookOf(ids.slice(500), 40);
+    book.set('m999', 240); // mean of the 500 measured: 40.4
+    const range = windowRange(ids, book, { top: 0, height: 600, atEnd: true }, WINDOW_FROM);
+    const measuredAfterStart = ids.slice(range.start).reduce((sum, id) => sum + book.of(id, 0), 0);
+    expect(range.before).toBeCloseTo(500 * 40.4 + (range.start - 500) * 40, 5);
+    expect(range.before + measuredAfterStart).toBeCloseTo(500 * 40.4 + 499 * 40 + 240, 5);
+  });
+});
+
+describe('HeightBook', () => {
+  it('keeps its mean true as heights change and rows leave', () => {
+    const book = new HeightBook();
+    expect(book.estimate()).toBe(DEFAULT_HEIGHT_PX);
+    expect(book.set('a', 50)).toBe(true);
+    expect(book.set('a', 50)).toBe(false);
+    book.set('b', 150);
+    book.set('a', 70);
+    expect(book.estimate()).toBe(110);
+    book.keepOnly(new Set(['b']));
+    expect(book.estimate()).toBe(150);
+    expect(book.of('a', 1)).toBe(1);
+  });
+});

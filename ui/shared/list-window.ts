@@ -1,0 +1,85 @@
+// Which rows of a long list are put in the page: those near the viewport, with spacers standing
+// in for the rest, so a list of thousands costs about what one of a screenful does.
+
+/** Rendered beyond each edge of the viewport, so scrolling shows laid-out rows. */
+export const OVERSCAN_PX = 1200;
+/** Height assumed for a row not yet measured, until some have been. */
+export const DEFAULT_HEIGHT_PX = 64;
+
+export interface WindowRange {
+  /** First rendered index. */
+  start: number;
+  /** One past the last rendered index. */
+  end: number;
+  /** Height standing in for the rows before `start`. */
+  before: number;
+  /** Height standing in for the rows from `end` on. */
+  after: number;
+}
+
+export interface Viewport {
+  /** Scroll offset of the viewport's top within the list content. */
+  top: number;
+  height: number;
+  /** Following the last row: the window ends with it whatever the offset says. */
+  atEnd: boolean;
+}
+
+/** Measured heights by row id, with the mean standing in for the unmeasured. */
+export class HeightBook {
+  private readonly heights = new Map<string, number>();
+  private total = 0;
+
+  /** Returns whether the height changed. */
+  set(id: string, height: number): boolean {
+    const old = this.heights.get(id);
+    if (old === height) return false;
+    this.total += height - (old ?? 0);
+    this.heights.set(id, height);
+    return true;
+  }
+
+  estimate(): number {
+    return this.heights.size === 0 ? DEFAULT_HEIGHT_PX : this.total / this.heights.size;
+  }
+
+  of(id: string, estimate: number): number {
+    return this.heights.get(id) ?? estimate;
+  }
+
+  /** Drops the heights of rows no longer listed (another channel was opened). */
+  keepOnly(ids: ReadonlySet<string>): void {
+    for (const [id, height] of this.heights) {
+      if (ids.has(id)) continue;
+      this.heights.delete(id);
+      this.total -= height;
+    }
+  }
+}
+
+/** Up to `windowFrom` rows every one is rendered. */
+export function windowRange(ids: readonly string[], book: HeightBook, view: Viewport, windowFrom: number): WindowRange {
+  const count = ids.length;
+  if (count <= windowFrom) return { start: 0, end: count, before: 0, after: 0 };
+  const estimate = book.estimate();
+  const height = (i: number) => book.of(ids[i]!, estimate);
+  if (view.atEnd) {
+    let start = count;
+    let covered = 0;
+    while (start > 0 && covered < view.height + OVERSCAN_PX) covered += height(--start);
+    let before = 0;
+    for (let i = 0; i < start; i++) before += height(i);
+    return { start, end: count, before, after: 0 };
+  }
+  const from = view.top - OVERSCAN_PX;
+  const to = view.top + view.height + OVERSCAN_PX;
+  let start = 0;
+  let before = 0;
+  while (start < count - 1 && before + height(start) <= from) before += height(start++);
+  let end = start;
+  let offset = before;
+  while (end < count && offset < to) offset += height(end++);
+  let after = 0;
+  for (let i = end; i < count; i++) after += height(i);
+  return { start, end, before, after };
+}

@@ -42,7 +42,8 @@ describe('page shells and chrome in a plain browser', () => {
   it('the overlay shell loads with a transparent page and finds the icon from its folder', async () => {
     const { page, errors } = await open('/overlay/');
     await page.waitForLoadState('load');
-    await page.waitForFunction(() => document.body.children.length > 0);
+    // The page's own styles come with its component, so wait for the component, not just the shell.
+    await page.getByRole('main', { name: 'Overlay de voz' }).waitFor();
     expect(await iconPath(page)).toBe('/favicon.png');
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgba(0, 0, 0, 0)');
     expect(errors).toEqual([]);

@@ -54,19 +54,7 @@ minisign -S -s "$secret_key" -m "$work/$name" -x "$work/$name.minisig" -t "kivor
 minisign -V -p "$public_key" -m "$work/$name" -x "$work/$name.minisig" >/dev/null || fail "the signature does not verify with $public_key"
 
 releases="$backend/storage/v1/object/public/uploads/releases"
-python3 - "$version" "$notes" "$releases/$name" "$work/$name.minisig" >"$work/latest.json" <<'EOF'
-import base64, datetime, json, sys
-version, notes, url, signature_file = sys.argv[1:]
-with open(signature_file, 'rb') as f:
-    signature = base64.b64encode(f.read()).decode()
-manifest = {
-    'version': version,
-    'notes': notes,
-    'pub_date': datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0).isoformat().replace('+00:00', 'Z'),
-    'platforms': {'linux-x86_64-setup': {'url': url, 'signature': signature}},
-}
-print(json.dumps(manifest, ensure_ascii=False, indent=2))
-EOF
+python3 scripts/lib/release-manifest.py "$version" "$notes" "$releases/$name" "$work/$name.minisig" >"$work/latest.json"
 
 if [ -n "$output_dir" ]; then
   mkdir -p "$output_dir"

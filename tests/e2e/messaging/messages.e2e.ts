@@ -130,7 +130,8 @@ describe('attachments', () => {
     await a.page.getByPlaceholder('Conversar em #geral').press('Enter');
     const image = b.page.getByRole('log').getByRole('img', { name: 'foto.png' });
     await image.waitFor();
-    expect(await image.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(1);
+    // The element shows before its bytes arrive; wait for the decoded picture.
+    await expect.poll(() => image.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth), { timeout: 15_000 }).toBe(1);
 
     await input.setInputFiles({ name: 'relatório final (1).pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4\n%%EOF\n') });
     await a.page.getByPlaceholder('Conversar em #geral').fill('segue o relatório');

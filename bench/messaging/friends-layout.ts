@@ -1,5 +1,5 @@
 // Friends layout figure on the local backend, in Chromium with the built pages: from the rail's
-// "Amigos" tile to every friend row drawn with its name, on a freshly loaded page (so the list is
+// "Amigos" tile to the friend rows in view drawn with their names, on a freshly loaded page (so the list is
 // sorted with pt-BR collation during that render), p50 for a user with 500 friends and 50
 // pending requests, as a ratio against a user with 5 friends measured in the same run.
 // Run: npx vite-node bench/messaging/friends-layout.ts
@@ -53,8 +53,9 @@ async function firstRender(page: Page, friends: number, pending: number): Promis
       new Promise<number>((done) => {
         const tile = document.querySelector<HTMLButtonElement>('[aria-label="Servidores"] button[title="Amigos"]')!;
         const shown = () => {
-          const rows = document.querySelectorAll('[role=tabpanel] li');
-          return rows.length === count && ![...rows].some((row) => row.textContent?.includes('Carregando…'));
+          // Long lists draw only the rows near the viewport; each drawn row carries the whole count.
+          const rows = document.querySelectorAll('[role=tabpanel] li[aria-setsize]');
+          return rows.length > 0 && Number(rows[0]!.getAttribute('aria-setsize')) === count && ![...rows].some((row) => row.textContent?.includes('Carregando…'));
         };
         const start = performance.now();
         tile.click();

@@ -51,6 +51,38 @@ describe('friends', () => {
     await a.context.close();
   }, 120_000);
 
+  it('a long list draws the rows near the viewport and follows scrolling to the last friend', async () => {
+    const FRIENDS = 70;
+    const [owner] = await createUsers(env, 'Rolagem Dona');
+    const friends = [];
+    for (let i = 0; i < FRIENDS; i += 10) {
+      friends.push(...(await createUsers(env, ...Array.from({ length: Math.min(10, FRIENDS - i) }, (_, j) => `Rolagem ${String(i + j).padStart(2, '0')}`))));
+    }
+    for (const friend of friends) {
+      const asked = await friend.client.from('friendships').insert({ requester_id: friend.id, addressee_id: owner!.id, status: 'pending' });
+      expect(asked.error).toBeNull();
+    }
+    const accepted = await owner!.client.from('friendships').update({ status: 'accepted' }).eq('addressee_id', owner!.id);
+    expect(accepted.error).toBeNull();
+
+    const { page, context } = await openSignedIn(browser(), env, owner!);
+    await openTab(page, 'Amigos');
+    const first = friendRow(page, 'Rolagem 00');
+    await first.waitFor();
+    expect(await first.getAttribute('aria-posinset')).toBe('1');
+    expect(await first.getAttribute('aria-setsize')).toBe(String(FRIENDS));
+    const drawn = page.getByRole('tabpanel').getByRole('listitem');
+    expect(await drawn.count()).toBeLessThan(FRIENDS);
+
+    await page.getByRole('tabpanel').evaluate((panel) => panel.scrollTo({ top: panel.scrollHeight }));
+    const last = friendRow(page, 'Rolagem 69');
+    await last.waitFor();
+    expect(await last.getAttribute('aria-posinset')).toBe(String(FRIENDS));
+    await last.getByRole('button').click();
+    await page.getByPlaceholder('Conversar com Rolagem 69', { exact: true }).waitFor();
+    await context.close();
+  }, 120_000);
+
   it('the add form names each refusal and writes nothing', async () => {
     const [dora, edu] = await createUsers(env, 'Amizade Dora', 'Amizade Edu');
     // Edu asked first: Dora must accept rather than ask back.

@@ -7,12 +7,18 @@ export class ListWindow {
   private measured = $state(0);
   private viewport = $state({ top: 0, height: 0 });
   private sizes: ResizeObserver | null = null;
+  private last: WindowRange | null = null;
 
   constructor(private readonly windowFrom: number) {}
 
   range(ids: readonly string[], atEnd: boolean): WindowRange {
     void this.measured;
-    return windowRange(ids, this.heights, { ...this.viewport, atEnd }, this.windowFrom);
+    const next = windowRange(ids, this.heights, { ...this.viewport, atEnd }, this.windowFrom);
+    // The same range as the same object: each measurement or scroll would otherwise redo
+    // everything drawn from it even when no row comes or goes.
+    const last = this.last;
+    if (last && last.start === next.start && last.end === next.end && last.before === next.before && last.after === next.after) return last;
+    return (this.last = next);
   }
 
   /** Forgets rows no longer listed. */

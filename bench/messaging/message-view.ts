@@ -1,7 +1,7 @@
 // Message view figures on the local backend, in Chromium with the built pages:
 //  1. send → shown on another user's page, p50/p99 over 200 messages (sent from the composer),
 //     in a text channel and then, with the same two pages, in their direct conversation;
-//  2. opening a channel: from the history response's last byte to 50 messages in the page;
+//  2. opening a channel: from the history response's last byte to 50 messages drawn;
 //  3. after paging back to 5,000 messages: send → shown and the cost of one more older page,
 //     as ratios against the same figures with 50 messages, measured in the same run.
 // Run: npx vite-node bench/messaging/message-view.ts
@@ -81,17 +81,40 @@ async function liveLatencies(sender: Page, viewer: Page, to: string, count: numb
 
 const inChannel = (channel: string) => `Conversar em #${channel}`;
 
-/** From the history response's end to `count` messages in the list, for one open of `channel`. */
-async function openCost(page: Page, community: string, channel: string, count: number): Promise<number> {
+/**
+ * Sets a probe going before an open: in the first frame that has `count` messages of the channel
+ * whose composer says `placeholder`, it notes the time once that frame's rendering is done (a task
+ * queued from the frame's callbacks runs after its style, layout and paint). The figure is read
+ * later, so work the page puts off past that frame neither counts nor delays the reading.
+ */
+async function watchShown(page: Page, placeholder: string, count: number): Promise<void> {
+  await page.evaluate(({ placeholder, count }) => {
+    const w = window as unknown as { __shownAt?: number };
+    w.__shownAt = undefined;
+    const check = () => {
+      const here = document.querySelector(`[placeholder="${CSS.escape(placeholder)}"]`) !== null;
+      if (here && document.querySelectorAll('[role=log] article').length >= count) setTimeout(() => (w.__shownAt = performance.now()));
+      else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  }, { placeholder, count });
+}
+
+/** From the end of the history response the list was drawn from to `count` messages drawn, for one open of `channel`. */
+async function openCost(page: Page, community: string, channel: string, channelId: string, count: number): Promise<number> {
   await page.evaluate(() => performance.clearResourceTimings());
+  await watchShown(page, inChannel(channel), count);
   await openChannel(page, community, channel);
-  await page.waitForFunction((n) => document.querySelectorAll('[role=log] article').length >= n, count, { polling: 'raf' });
-  const shownAt = await page.evaluate(() => performance.now());
-  const responseEnd = await page.evaluate(() => {
-    const entries = performance.getEntriesByType('resource') as PerformanceResourceTiming[];
-    const history = entries.filter((e) => e.name.includes('/rest/v1/messages?') && !e.name.includes('created_at=lt.'));
-    return history.at(-1)?.responseEnd ?? NaN;
-  });
+  const shownAt = (await (await page.waitForFunction(() => (window as unknown as { __shownAt?: number }).__shownAt)).jsonValue()) as number;
+  const responseEnd = await page.evaluate((channelId) => {
+    const history = (performance.getEntriesByType('resource') as PerformanceResourceTiming[])
+      .filter((e) => e.name.includes('/rest/v1/messages?') && e.name.includes(`channel_id=eq.${channelId}`) && !e.name.includes('created_at=lt.'))
+      .sort((a, b) => a.startTime - b.startTime);
+    const [first, catchUp] = history;
+    // The page drops a page whose newer request (the catch-up after subscribing) had already
+    // started when it came back: the list is then drawn from the catch-up.
+    return catchUp && first && catchUp.startTime < first.responseEnd ? catchUp.responseEnd : (first?.responseEnd ?? NaN);
+  }, channelId);
   return shownAt - responseEnd;
 }
 
@@ -191,7 +214,7 @@ async function main() {
 
     const opens: number[] = [];
     for (let i = 0; i < OPEN_RUNS; i++) {
-      opens.push(await openCost(b.page, 'Bancada', 'cinquenta', 50));
+      opens.push(await openCost(b.page, 'Bancada', 'cinquenta', community.channels.cinquenta!, 50));
       await openChannel(b.page, 'Bancada', 'ao-vivo');
     }
     console.log(`open a channel, history response → 50 messages shown: p50 ${fmt(percentile(opens, 50))}, max ${fmt(Math.max(...opens))} (target ≤ 50 ms)`);

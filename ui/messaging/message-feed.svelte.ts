@@ -8,6 +8,7 @@ import {
   LOAD_OLDER_THRESHOLD_PX,
   applyLiveEvent,
   hasMoreAfterPage,
+  keepUnchanged,
   keptScrollTop,
   pageToList,
   prependOlder,
@@ -252,7 +253,7 @@ export class MessageFeed {
       if (which === 'first') this.reactions = [];
     } else {
       // Shown at once; the reactions follow in a second request.
-      this.messages = pageToList(rows);
+      this.messages = keepUnchanged(this.messages, pageToList(rows));
       this.moreHistory = hasMoreAfterPage(rows);
       const reactions = await this.reactionsOf(this.messages.map((m) => m.id));
       if (!isNewest()) return;

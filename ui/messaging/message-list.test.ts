@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyLiveEvent, hasMoreAfterPage, keptScrollTop, pageWithReplay, prependOlder, type LiveMessageEvent } from './message-list';
+import { applyLiveEvent, hasMoreAfterPage, keepUnchanged, keptScrollTop, pageWithReplay, prependOlder, type LiveMessageEvent } from './message-list';
 
 type M = { id: string; content: string };
 const m = (id: string, content = id): M => ({ id, content });
@@ -31,6 +31,23 @@ describe('history page with events that arrived while it was loading', () => {
       { kind: 'DELETE', id: '1' },
     ];
     expect(pageWithReplay(page, events)).toEqual([m('2', 'edited'), m('3'), m('4')]);
+  });
+});
+
+describe('the newest page again', () => {
+  const listed = [m('1'), m('2'), m('3')];
+
+  it('keeps the list itself when nothing changed', () => {
+    expect(keepUnchanged(listed, [m('1'), m('2'), m('3')])).toBe(listed);
+  });
+
+  it('keeps unchanged records and takes edited, new and removed ones from the page', () => {
+    const next = keepUnchanged(listed, [m('2'), m('3', 'edited'), m('4')]);
+    expect(next).toEqual([m('2'), m('3', 'edited'), m('4')]);
+    expect(next[0]).toBe(listed[1]);
+    // A field the old record lacked counts as a change.
+    const withField = { ...m('1'), edited_at: null };
+    expect(keepUnchanged(listed, [withField, m('2'), m('3')])[0]).toBe(withField);
   });
 });
 

@@ -20,6 +20,29 @@ export function pageToList<T>(rows: readonly T[]): T[] {
   return [...rows].reverse();
 }
 
+/**
+ * The newest page again (the catch-up after subscribing, a reconnect) keeps the records it
+ * finds unchanged, and the list itself when nothing changed: the rows drawn from them are then
+ * left alone instead of being drawn again.
+ */
+export function keepUnchanged<T extends { id: string }>(previous: readonly T[], next: readonly T[]): readonly T[] {
+  if (previous.length === 0) return next;
+  const known = new Map(previous.map((m) => [m.id, m]));
+  let same = previous.length === next.length;
+  const kept = next.map((row, i) => {
+    const old = known.get(row.id);
+    const keep = old !== undefined && sameFields(old, row);
+    if (!keep || previous[i] !== old) same = false;
+    return keep ? old : row;
+  });
+  return same ? previous : kept;
+}
+
+function sameFields<T extends object>(a: T, b: T): boolean {
+  const keys = Object.keys(b) as (keyof T)[];
+  return keys.length === Object.keys(a).length && keys.every((k) => a[k] === b[k]);
+}
+
 export function hasMoreAfterPage(rows: readonly unknown[]): boolean {
   return rows.length === PAGE_SIZE;
 }

@@ -42,6 +42,7 @@ describe('formatTime', () => {
     const at = new Date(2026, 0, 5, 9, 5);
     expect(formatTime(at.toISOString())).toBe('09:05');
     expect(formatTime(new Date(2026, 0, 5, 23, 59).toISOString())).toBe('23:59');
+    expect(formatTime(new Date(2026, 0, 5, 0, 0).getTime())).toBe('00:00');
   });
 
   it.each([['not a time'], [''], [null], [undefined]])('unparseable %j gives ""', (value) => {

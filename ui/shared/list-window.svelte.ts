@@ -1,6 +1,6 @@
 // A scrolling list that renders only the rows near its viewport: it measures each rendered row
 // (marked with `data-id` and the `measure` action) and follows the scroller's offset.
-import { HeightBook, windowRange, type WindowRange } from './list-window';
+import { HeightBook, prependedHeight, windowRange, type WindowRange } from './list-window';
 
 export class ListWindow {
   private readonly heights = new HeightBook();
@@ -8,12 +8,24 @@ export class ListWindow {
   private viewport = $state({ top: 0, height: 0 });
   private sizes: ResizeObserver | null = null;
   private last: WindowRange | null = null;
+  private lastIds: readonly string[] = [];
+  /**
+   * Height put in front of the rows since the scroller's offset was last read. The list's owner
+   * scrolls by as much to keep its rows in place; until the offset is read again, the window
+   * counts it already, so the rows on screen stay rendered instead of being drawn twice.
+   */
+  private shift = 0;
 
   constructor(private readonly windowFrom: number) {}
 
   range(ids: readonly string[], atEnd: boolean): WindowRange {
     void this.measured;
-    const next = windowRange(ids, this.heights, { ...this.viewport, atEnd }, this.windowFrom);
+    if (ids !== this.lastIds) {
+      this.shift += prependedHeight(this.lastIds, ids, this.heights);
+      this.lastIds = ids;
+    }
+    const { top, height } = this.viewport;
+    const next = windowRange(ids, this.heights, { top: top + this.shift, height, atEnd }, this.windowFrom);
     // The same range as the same object: each measurement or scroll would otherwise redo
     // everything drawn from it even when no row comes or goes.
     const last = this.last;
@@ -29,7 +41,10 @@ export class ListWindow {
   /** Scroll and resize handler of the scroller. */
   noteViewport(scroller: HTMLElement): void {
     const { scrollTop: top, clientHeight: height } = scroller;
-    if (this.viewport.top !== top || this.viewport.height !== height) this.viewport = { top, height };
+    // The offset read now includes any shift: a new viewport even when the numbers are the same.
+    const shifted = this.shift !== 0;
+    this.shift = 0;
+    if (shifted || this.viewport.top !== top || this.viewport.height !== height) this.viewport = { top, height };
   }
 
   /** Action for each rendered row (which carries `data-id`). */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_HEIGHT_PX, HeightBook, OVERSCAN_PX, windowRange } from './list-window';
+import { DEFAULT_HEIGHT_PX, HeightBook, OVERSCAN_PX, prependedHeight, windowRange } from './list-window';
 
 const WINDOW_FROM = 200;
 
@@ -47,6 +47,26 @@ describe('windowRange', () => {
     const measuredAfterStart = ids.slice(range.start).reduce((sum, id) => sum + book.of(id, 0), 0);
     expect(range.before).toBeCloseTo(500 * 40.4 + (range.start - 500) * 40, 5);
     expect(range.before + measuredAfterStart).toBeCloseTo(500 * 40.4 + 499 * 40 + 240, 5);
+  });
+});
+
+describe('prependedHeight', () => {
+  const listed = ['c', 'd', 'e'];
+  // 'a' measured at 30; 'b' unmeasured stands in at the mean of the measured (30 and 90).
+  const book = new HeightBook();
+  book.set('a', 30);
+  book.set('d', 90);
+
+  it.each([
+    ['an older page in front', ['a', 'b', ...listed], 30 + 60],
+    ['a row added at the end', [...listed, 'f'], 0],
+    ['the same rows', [...listed], 0],
+    ['another list (another channel)', ['x', 'y', 'z', 'w'], 0],
+    ['the first row gone and others in front', ['a', 'b', 'd', 'e'], 0],
+    ['nothing listed before', [], 0],
+  ])('%s', (_, next, height) => {
+    expect(prependedHeight(listed, next, book)).toBe(height);
+    expect(prependedHeight([], next, book)).toBe(0);
   });
 });
 

@@ -83,3 +83,18 @@ export function windowRange(ids: readonly string[], book: HeightBook, view: View
   for (let i = end; i < count; i++) after += height(i);
   return { start, end, before, after };
 }
+
+/**
+ * Height of the rows `next` puts in front of `previous`'s first row (an older page came), or 0
+ * when it is not `previous` with rows in front. Costs the rows put in front, not the list.
+ */
+export function prependedHeight(previous: readonly string[], next: readonly string[], book: HeightBook): number {
+  const first = previous[0];
+  if (first === undefined || next.length <= previous.length || next[0] === first) return 0;
+  const put = next.indexOf(first);
+  if (put <= 0) return 0;
+  const estimate = book.estimate();
+  let height = 0;
+  for (let i = 0; i < put; i++) height += book.of(next[i]!, estimate);
+  return height;
+}

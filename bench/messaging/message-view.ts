@@ -2,7 +2,8 @@
 //  1. send → shown on another user's page, p50/p99 over 200 messages (sent from the composer),
 //     in a text channel and then, with the same two pages, in their direct conversation;
 //  2. opening a channel: from the history response's last byte to 50 messages drawn;
-//  3. after paging back to 5,000 messages: send → shown and the cost of one more older page,
+//  3. after paging back to 5,000 messages: send → shown and the cost of one more older page (median of the last
+//     few pages against the page at 50 listed, the channel opened again for each),
 //     as ratios against the same figures with 50 messages, measured in the same run.
 // Run: npx vite-node bench/messaging/message-view.ts
 import type { Page } from 'playwright-core';
@@ -18,6 +19,8 @@ const LIVE_MESSAGES = Math.max(5, Math.round(200 * SCALE));
 const OPEN_RUNS = 15;
 const DEEP_HISTORY = Math.max(200, Math.round(5000 * SCALE / 50) * 50);
 const DEEP_SAMPLES = 30;
+/** Older pages timed on each side: the page at 50 listed (the channel opened again each time) and the last ones before 5,000. */
+const PAGE_SAMPLES = 5;
 const progress = (text: string) => console.error(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
 
 /** Records, in the viewer's page, the epoch time at which each message text first appears. */
@@ -225,16 +228,22 @@ async function main() {
     await b.page.waitForFunction(() => document.querySelectorAll('[role=log] article').length >= 50);
     const shallowMemory = await pageMemory(b.page);
     const pageCosts = await pageBackTo(b.page, 100);
+    for (let i = 1; i < PAGE_SAMPLES; i++) {
+      await openChannel(b.page, 'Bancada', 'ao-vivo');
+      await openChannel(b.page, 'Bancada', 'milhares');
+      await b.page.waitForFunction(() => document.querySelectorAll('[role=log] article').length >= 50);
+      pageCosts.push(...(await pageBackTo(b.page, 100)));
+    }
     await toNewest(b.page);
     const shallow = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 1000);
     const deepPageCosts = await pageBackTo(b.page, DEEP_HISTORY);
     const deepMemory = await pageMemory(b.page);
     await toNewest(b.page);
     const deep = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 2000);
-    const firstPage = pageCosts[0]!;
-    const lastPage = deepPageCosts.at(-1)!;
+    const firstPage = percentile(pageCosts, 50);
+    const lastPage = percentile(deepPageCosts.slice(-PAGE_SAMPLES), 50);
     console.log(`after paging to ${DEEP_HISTORY} messages: send → shown p50 ${fmt(percentile(deep, 50))} vs ${fmt(percentile(shallow, 50))} with ~100 listed (ratio ${(percentile(deep, 50) / percentile(shallow, 50)).toFixed(2)}; target ≤ 1.2)`);
-    console.log(`one older page at ${DEEP_HISTORY - 50} listed: ${fmt(lastPage)} vs ${fmt(firstPage)} at 50 listed (ratio ${(lastPage / firstPage).toFixed(2)}; target ≤ 1.5)`);
+    console.log(`one older page at ${DEEP_HISTORY - PAGE_SAMPLES * 50}–${DEEP_HISTORY - 50} listed: p50 ${fmt(lastPage)} vs p50 ${fmt(firstPage)} at 50 listed over ${PAGE_SAMPLES} opens (ratio ${(lastPage / firstPage).toFixed(2)}; target ≤ 1.5)`);
     const mib = (bytes: number) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
     console.log(`page memory with ${DEEP_HISTORY} listed: JS heap ${mib(deepMemory.heap)} vs ${mib(shallowMemory.heap)} with 50 (ratio ${(deepMemory.heap / shallowMemory.heap).toFixed(2)}; aim ≤ 2), DOM nodes ${deepMemory.nodes} vs ${shallowMemory.nodes}`);
   });

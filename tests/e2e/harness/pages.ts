@@ -13,7 +13,9 @@ export async function buildPages(backendUrl?: string): Promise<string> {
     await run(
       process.execPath,
       [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn'],
-      { ...process.env, ...(backendUrl ? { KIVORO_BACKEND_URL: backendUrl } : {}), KIVORO_PAGES_OUT: outDir },
+      // Always the production build the program ships: test runners set NODE_ENV to "test" or
+      // "development", which would otherwise build Svelte's development mode with its extra checks.
+      { ...process.env, NODE_ENV: 'production', ...(backendUrl ? { KIVORO_BACKEND_URL: backendUrl } : {}), KIVORO_PAGES_OUT: outDir },
       REPO_ROOT,
     );
   } finally {

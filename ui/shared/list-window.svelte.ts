@@ -1,6 +1,6 @@
 // A scrolling list that renders only the rows near its viewport: it measures each rendered row
 // (marked with `data-id` and the `measure` action) and follows the scroller's offset.
-import { HeightBook, windowRange, type WindowRange } from './list-window';
+import { HeightBook, OVERSCAN_PX, windowRange, type WindowRange } from './list-window';
 
 export class ListWindow {
   private readonly heights = new HeightBook();
@@ -9,11 +9,14 @@ export class ListWindow {
   private sizes: ResizeObserver | null = null;
   private last: WindowRange | null = null;
 
-  constructor(private readonly windowFrom: number) {}
+  constructor(
+    private readonly windowFrom: number,
+    private readonly overscan = OVERSCAN_PX,
+  ) {}
 
   range(ids: readonly string[], atEnd: boolean): WindowRange {
     void this.measured;
-    const next = windowRange(ids, this.heights, { ...this.viewport, atEnd }, this.windowFrom);
+    const next = windowRange(ids, this.heights, { ...this.viewport, atEnd }, this.windowFrom, this.overscan);
     // The same range as the same object: each measurement or scroll would otherwise redo
     // everything drawn from it even when no row comes or goes.
     const last = this.last;

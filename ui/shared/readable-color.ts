@@ -28,11 +28,25 @@ export function contrastRatio(a: string, b: string): number {
 
 const toHex = (rgb: Rgb) => '#' + rgb.map((c) => Math.round(c).toString(16).padStart(2, '0')).join('').toUpperCase();
 
+// Every tag pill and role of a large community asks again for the same few colours.
+const readableCache = new Map<string, string>();
+/** Tag colours are the owners' choice: the cache starts over rather than grow without end. */
+const READABLE_CACHE_LIMIT = 256;
+
 /**
  * The colour itself when it reads well on the dark surfaces, else the same hue lightened just
  * enough (some palette colours are too dark for small text). Unknown values pass through.
  */
 export function readableOnDark(color: string): string {
+  let readable = readableCache.get(color);
+  if (readable === undefined) {
+    if (readableCache.size >= READABLE_CACHE_LIMIT) readableCache.clear();
+    readableCache.set(color, (readable = lightenedForDark(color)));
+  }
+  return readable;
+}
+
+function lightenedForDark(color: string): string {
   const rgb = parseHex(color);
   if (!rgb) return color;
   for (let mix = 0; mix <= 1; mix += 0.05) {

@@ -83,3 +83,14 @@ export function windowRange(ids: readonly string[], book: HeightBook, view: View
   for (let i = end; i < count; i++) after += height(i);
   return { start, end, before, after };
 }
+
+/** A rendered row's place in the whole list: a windowed list still tells assistive technology each row's position and its full size. */
+export interface RowPlace {
+  'aria-posinset': number;
+  'aria-setsize': number;
+}
+
+/** The place of the `index`-th rendered row of `range` in a list of `count`, spread onto the row. */
+export function rowPlace(range: WindowRange, index: number, count: number): RowPlace {
+  return { 'aria-posinset': range.start + index + 1, 'aria-setsize': count };
+}

@@ -1,5 +1,5 @@
 // Main screen figures on the local backend, in Chromium with the built pages:
-//  1. switching community: from the tile click to its channel list and full member list shown,
+//  1. switching community: from the tile click to its channel list and full member list painted,
 //     p50 for a community of 200 members, 40 channels and 400 member tags, as a ratio against
 //     a community of 3 members and 2 channels measured in the same run;
 //  2. live member list: from another member's join request (redeem_invite) to the new row in
@@ -32,8 +32,9 @@ async function join(user: TestUser, code: string): Promise<void> {
 }
 
 /**
- * Clicks the tile inside the page and times, in the page, until the channel list and the member
- * count are those of the community (so the driver's own overhead is not counted).
+ * Clicks the tile inside the page and times, in the page, until the frame that holds the
+ * community's channel list and member count has been painted (so the driver's own overhead is
+ * not counted, and the style and layout of the new rows are).
  */
 async function switchTo(page: Page, name: string, members: number, channels: number): Promise<number> {
   return page.evaluate(
@@ -46,8 +47,11 @@ async function switchTo(page: Page, name: string, members: number, channels: num
           document.querySelectorAll('[aria-label="Canais"] li > button').length === channels;
         const start = performance.now();
         tile.click();
-        const check = () => (shown() ? done(performance.now() - start) : requestAnimationFrame(check));
-        check();
+        // A check runs in an animation frame callback, before that frame's style, layout and
+        // paint; the task after it runs once they are done.
+        const painted = () => setTimeout(() => done(performance.now() - start));
+        const check = () => (shown() ? painted() : requestAnimationFrame(check));
+        requestAnimationFrame(check);
       }),
     { name, members, channels },
   );

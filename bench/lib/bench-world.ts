@@ -18,7 +18,7 @@ export async function withBenchWorld(run: (world: BenchWorld) => Promise<void>, 
   const backend = await LocalBackend.start();
   let pagesDir: string;
   try {
-    pagesDir = await buildPages(backend.url, { asShipped: true });
+    pagesDir = await buildPages(backend.url);
   } catch (error) {
     // A failed build must not leave the backend (and its database and relay) running.
     await backend.dispose();

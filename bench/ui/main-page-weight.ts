@@ -49,7 +49,7 @@ async function paintTimes(appUrl: string, path: string): Promise<{ paint: number
 
 const kb = (bytes: number) => `${(bytes / 1024).toFixed(1)} kB`;
 
-const pagesDir = await buildPages(undefined, { asShipped: true });
+const pagesDir = await buildPages();
 try {
   // A baseline page in the same folder: the same server and browser, no scripts.
   await writeFile(join(pagesDir, 'baseline.html'), '<!doctype html><html lang="pt-BR"><body><h1>Kivoro</h1></body></html>');

@@ -1,4 +1,5 @@
 import { DEFAULT_COLOR } from '$lib/shared/palette';
+import { keepUnchanged } from '$lib/shared/keep-unchanged';
 import { LatestRequest } from '$lib/shared/latest-request';
 import { buildMemberEntries } from './member-entries';
 import { deriveMyDisplayName } from '$lib/accounts/display-name';
@@ -31,12 +32,14 @@ export interface CommunityNavigationDeps {
  * follow the selected community. Lists change only when their load succeeds.
  */
 export class CommunityNavigation {
-  communities = $state<Server[]>([]);
+  // The lists are replaced whole, never changed in place: plain arrays, so a large community's
+  // rows are not wrapped in reactive proxies read field by field.
+  communities = $state.raw<Server[]>([]);
   selectedServerId = $state<string | null>(null);
-  channels = $state<Channel[]>([]);
+  channels = $state.raw<Channel[]>([]);
   selectedChannelId = $state<string | null>(null);
-  members = $state<MemberEntry[]>([]);
-  tags = $state<Tag[]>([]);
+  members = $state.raw<MemberEntry[]>([]);
+  tags = $state.raw<Tag[]>([]);
   mainView = $state<MainView>('server');
   memberPanelOpen = $state(true);
   serverMenuOpen = $state(false);
@@ -102,7 +105,7 @@ export class CommunityNavigation {
     const ticket = this.communityLoads.begin(me);
     const result = await this.deps.backend.listMyCommunities(me);
     if (!this.communityLoads.isCurrent(ticket, this.deps.user()?.id ?? null) || result.error) return;
-    this.communities = result.data;
+    this.communities = keepUnchanged(this.communities, result.data, (server) => server.id);
   }
 
   selectCommunity(serverId: string): void {
@@ -145,8 +148,8 @@ export class CommunityNavigation {
     }
     const result = await this.deps.backend.listChannels(serverId);
     if (!this.channelLoads.isCurrent(ticket, this.selectedServerId) || result.error) return;
-    this.channels = result.data;
-    this.remember(serverId, { channels: result.data });
+    this.channels = keepUnchanged(this.channels, result.data, (channel) => channel.id);
+    this.remember(serverId, { channels: this.channels });
   }
 
   private followMembers(serverId: string | null): void {
@@ -179,10 +182,11 @@ export class CommunityNavigation {
       backend.listMemberTags(serverId),
     ]);
     if (!this.memberLoads.isCurrent(ticket, this.selectedServerId)) return;
-    this.tags = tags.error ? [] : tags.data;
+    this.tags = keepUnchanged(this.tags, tags.error ? [] : tags.data, (tag) => tag.id);
     this.remember(serverId, { tags: this.tags });
     if (members.error) return;
-    this.members = buildMemberEntries(members.data, memberTags.error ? [] : memberTags.data);
+    const entries = buildMemberEntries(members.data, memberTags.error ? [] : memberTags.data);
+    this.members = keepUnchanged(this.members, entries, (member) => member.profile_id);
     this.remember(serverId, { members: this.members });
   }
 

@@ -109,6 +109,30 @@ describe('selection', () => {
     expect(nav.members.map((m) => m.profile_id)).toEqual(['A-member']);
   });
 
+  it('a reload keeps the rows it did not change, so the lists shown are not redrawn', async () => {
+    const member = (id: string, username = id) => ({ profile_id: id, role: 'membro', profiles: { username, avatar_url: null } });
+    const { nav, fake, feeds } = setup({
+      listChannels: ok([channel('c1'), channel('c2')]),
+      listMemberRows: ok([member('p1'), member('p2')]),
+      listTags: ok([{ id: 't', server_id: 'A', name: 'x', color: null }]),
+    });
+    nav.selectCommunity('A');
+    await settle();
+    const [channels, members, tags] = [nav.channels, nav.members, nav.tags];
+    await nav.reloadChannels();
+    feeds[0]!.onChange();
+    await settle();
+    expect(nav.channels).toBe(channels);
+    expect(nav.members).toBe(members);
+    expect(nav.tags).toBe(tags);
+
+    fake.answers.listMemberRows = ok([member('p1'), member('p2', 'renamed'), member('p3')]);
+    feeds[0]!.onChange();
+    await settle();
+    expect(nav.members.map((m) => m.username)).toEqual(['p1', 'renamed', 'p3']);
+    expect(nav.members[0]).toBe(members[0]);
+  });
+
   it('the friends tile keeps the selection; a community tile returns to the server view', () => {
     const { nav } = setup();
     nav.selectCommunity('A');

@@ -1,6 +1,6 @@
 // A scrolling list that renders only the rows near its viewport: it measures each rendered row
 // (marked with `data-id` and the `measure` action) and follows the scroller's offset.
-import { HeightBook, prependedHeight, windowRange, type WindowRange } from './list-window';
+import { HeightBook, OVERSCAN_PX, prependedHeight, windowRange, type WindowRange } from './list-window';
 
 export class ListWindow {
   private readonly heights = new HeightBook();
@@ -16,7 +16,10 @@ export class ListWindow {
    */
   private shift = 0;
 
-  constructor(private readonly windowFrom: number) {}
+  constructor(
+    private readonly windowFrom: number,
+    private readonly overscan = OVERSCAN_PX,
+  ) {}
 
   range(ids: readonly string[], atEnd: boolean): WindowRange {
     void this.measured;
@@ -25,7 +28,7 @@ export class ListWindow {
       this.lastIds = ids;
     }
     const { top, height } = this.viewport;
-    const next = windowRange(ids, this.heights, { top: top + this.shift, height, atEnd }, this.windowFrom);
+    const next = windowRange(ids, this.heights, { top: top + this.shift, height, atEnd }, this.windowFrom, this.overscan);
     // The same range as the same object: each measurement or scroll would otherwise redo
     // everything drawn from it even when no row comes or goes.
     const last = this.last;

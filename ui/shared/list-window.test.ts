@@ -22,22 +22,26 @@ describe('windowRange', () => {
     });
   });
 
-  it.each([
-    ['at the top', { top: 0, height: 600, atEnd: false }, 0],
-    ['in the middle', { top: 100_000, height: 600, atEnd: false }, (100_000 - OVERSCAN_PX) / 100],
-    ['following the end', { top: 0, height: 600, atEnd: true }, 5000 - Math.ceil((600 + OVERSCAN_PX) / 100)],
-  ])('a long list %s renders the viewport and its margins, spacers keep the full height', (_, view, start) => {
-    const ids = idsOf(5000);
-    const range = windowRange(ids, bookOf(ids, 100), view, WINDOW_FROM);
-    expect(range.start).toBe(start);
-    expect(range.before).toBe(start * 100);
-    expect(range.before + (range.end - range.start) * 100 + range.after).toBe(500_000);
-    // The viewport and the overscan on each side are covered, and little more.
-    const shownHeight = (range.end - range.start) * 100;
-    expect(shownHeight).toBeGreaterThanOrEqual(600 + (view.atEnd || view.top === 0 ? 1 : 2) * OVERSCAN_PX);
-    expect(shownHeight).toBeLessThanOrEqual(600 + 2 * OVERSCAN_PX + 200);
-    if (view.atEnd) expect(range.end).toBe(5000);
-  });
+  const places = [
+    ['at the top', { top: 0, height: 600, atEnd: false }, () => 0],
+    ['in the middle', { top: 100_000, height: 600, atEnd: false }, (overscan: number) => (100_000 - overscan) / 100],
+    ['following the end', { top: 0, height: 600, atEnd: true }, (overscan: number) => 5000 - Math.ceil((600 + overscan) / 100)],
+  ] as const;
+  it.each([OVERSCAN_PX, 300].flatMap((overscan) => places.map(([where, view, start]) => [where, overscan, view, start(overscan)] as const)))(
+    'a long list %s with %i px overscan renders the viewport and its margins, spacers keep the full height',
+    (_, overscan, view, start) => {
+      const ids = idsOf(5000);
+      const range = windowRange(ids, bookOf(ids, 100), view, WINDOW_FROM, overscan);
+      expect(range.start).toBe(start);
+      expect(range.before).toBe(start * 100);
+      expect(range.before + (range.end - range.start) * 100 + range.after).toBe(500_000);
+      // The viewport and the overscan on each side are covered, and little more.
+      const shownHeight = (range.end - range.start) * 100;
+      expect(shownHeight).toBeGreaterThanOrEqual(600 + (view.atEnd || view.top === 0 ? 1 : 2) * overscan);
+      expect(shownHeight).toBeLessThanOrEqual(600 + 2 * overscan + 200);
+      if (view.atEnd) expect(range.end).toBe(5000);
+    },
+  );
 
   it('stands in the mean measured height for rows not yet measured', () => {
     const ids = idsOf(1000);

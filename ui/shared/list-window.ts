@@ -1,7 +1,7 @@
 // Which rows of a long list are put in the page: those near the viewport, with spacers standing
 // in for the rest, so a list of thousands costs about what one of a screenful does.
 
-/** Rendered beyond each edge of the viewport, so scrolling shows laid-out rows. */
+/** Rendered beyond each edge of the viewport by default, so scrolling shows laid-out rows. */
 export const OVERSCAN_PX = 1200;
 /** Height assumed for a row not yet measured, until some have been. */
 export const DEFAULT_HEIGHT_PX = 64;
@@ -57,8 +57,8 @@ export class HeightBook {
   }
 }
 
-/** Up to `windowFrom` rows every one is rendered. */
-export function windowRange(ids: readonly string[], book: HeightBook, view: Viewport, windowFrom: number): WindowRange {
+/** Up to `windowFrom` rows every one is rendered; beyond, the viewport and `overscan` pixels each side. */
+export function windowRange(ids: readonly string[], book: HeightBook, view: Viewport, windowFrom: number, overscan = OVERSCAN_PX): WindowRange {
   const count = ids.length;
   if (count <= windowFrom) return { start: 0, end: count, before: 0, after: 0 };
   const estimate = book.estimate();
@@ -66,13 +66,13 @@ export function windowRange(ids: readonly string[], book: HeightBook, view: View
   if (view.atEnd) {
     let start = count;
     let covered = 0;
-    while (start > 0 && covered < view.height + OVERSCAN_PX) covered += height(--start);
+    while (start > 0 && covered < view.height + overscan) covered += height(--start);
     let before = 0;
     for (let i = 0; i < start; i++) before += height(i);
     return { start, end: count, before, after: 0 };
   }
-  const from = view.top - OVERSCAN_PX;
-  const to = view.top + view.height + OVERSCAN_PX;
+  const from = view.top - overscan;
+  const to = view.top + view.height + overscan;
   let start = 0;
   let before = 0;
   while (start < count - 1 && before + height(start) <= from) before += height(start++);
@@ -97,4 +97,15 @@ export function prependedHeight(previous: readonly string[], next: readonly stri
   let height = 0;
   for (let i = 0; i < put; i++) height += book.of(next[i]!, estimate);
   return height;
+}
+
+/** A rendered row's place in the whole list: a windowed list still tells assistive technology each row's position and its full size. */
+export interface RowPlace {
+  'aria-posinset': number;
+  'aria-setsize': number;
+}
+
+/** The place of the `index`-th rendered row of `range` in a list of `count`, spread onto the row. */
+export function rowPlace(range: WindowRange, index: number, count: number): RowPlace {
+  return { 'aria-posinset': range.start + index + 1, 'aria-setsize': count };
 }

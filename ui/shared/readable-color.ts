@@ -28,11 +28,27 @@ export function contrastRatio(a: string, b: string): number {
 
 const toHex = (rgb: Rgb) => '#' + rgb.map((c) => Math.round(c).toString(16).padStart(2, '0')).join('').toUpperCase();
 
+/** Tag colours are the owners' choice: a cache starts over rather than grow without end. */
+const COLOR_CACHE_LIMIT = 256;
+
+/** `work` remembered per colour: every pill, role and avatar of a large community asks again for the same few. */
+function perColor(work: (color: string) => string): (color: string) => string {
+  const known = new Map<string, string>();
+  return (color) => {
+    let result = known.get(color);
+    if (result === undefined) {
+      if (known.size >= COLOR_CACHE_LIMIT) known.clear();
+      known.set(color, (result = work(color)));
+    }
+    return result;
+  };
+}
+
 /**
  * The colour itself when it reads well on the dark surfaces, else the same hue lightened just
  * enough (some palette colours are too dark for small text). Unknown values pass through.
  */
-export function readableOnDark(color: string): string {
+export const readableOnDark = perColor((color) => {
   const rgb = parseHex(color);
   if (!rgb) return color;
   for (let mix = 0; mix <= 1; mix += 0.05) {
@@ -40,9 +56,7 @@ export function readableOnDark(color: string): string {
     if (contrastRatio(candidate, DARK_SURFACE) >= MIN_TEXT_CONTRAST) return mix === 0 ? color : candidate;
   }
   return '#FFFFFF';
-}
+});
 
 /** White initials where they read on the colour, else near-black (the palette has light colours). */
-export function textOn(background: string): string {
-  return contrastRatio('#FFFFFF', background) >= MIN_TEXT_CONTRAST ? '#FFFFFF' : '#0B0B0F';
-}
+export const textOn = perColor((background) => (contrastRatio('#FFFFFF', background) >= MIN_TEXT_CONTRAST ? '#FFFFFF' : '#0B0B0F'));

@@ -158,3 +158,33 @@ describe('communities with three people', () => {
     expect(await heading(c).textContent()).toBe('MEMBROS — 1');
   }, 180_000);
 });
+
+describe('a large community', () => {
+  it('draws the member rows near the viewport, each with its place in the whole list, and scrolls to the last', async () => {
+    const JOINERS = 70;
+    const [owner] = await createUsers(env, 'Multidão Dona');
+    const { data: server, error } = await owner!.client.from('servers').insert({ name: 'Multidão', owner_id: owner!.id }).select('id').single();
+    expect(error).toBeNull();
+    await owner!.client.from('server_members').insert({ server_id: server!.id, profile_id: owner!.id, role: 'admin' });
+    const expires = new Date(Date.now() + 86_400_000).toISOString();
+    const { data: invite } = await owner!.client.from('invites').insert({ server_id: server!.id, created_by: owner!.id, expires_at: expires }).select('code').single();
+    for (let i = 0; i < JOINERS; i += 10) {
+      const joiners = await createUsers(env, ...Array.from({ length: 10 }, (_, j) => `Multidão ${String(i + j).padStart(2, '0')}`));
+      for (const joiner of joiners) expect((await joiner.client.rpc('redeem_invite', { _code: invite!.code })).error).toBeNull();
+    }
+
+    const { page, context } = await openSignedIn(browser, env, owner!);
+    await rail(page).getByRole('button', { name: 'Multidão', exact: true }).click();
+    await heading(page).filter({ hasText: `MEMBROS — ${JOINERS + 1}` }).waitFor();
+    const rows = memberPanel(page).getByRole('listitem');
+    await rows.first().waitFor();
+    expect(await rows.first().getAttribute('aria-posinset')).toBe('1');
+    expect(await rows.first().getAttribute('aria-setsize')).toBe(String(JOINERS + 1));
+    expect(await rows.count()).toBeLessThan(JOINERS + 1);
+
+    await memberPanel(page).evaluate((panel) => panel.scrollTo({ top: panel.scrollHeight }));
+    await expect.poll(() => rows.last().getAttribute('aria-posinset')).toBe(String(JOINERS + 1));
+    expect(await rows.last().getAttribute('aria-setsize')).toBe(String(JOINERS + 1));
+    await context.close();
+  }, 180_000);
+});

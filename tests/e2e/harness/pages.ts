@@ -6,24 +6,16 @@ import { REPO_ROOT } from './paths';
 import { run } from './processes';
 import { kitWorkFolderFor } from '../../../svelte.config.js';
 
-/**
- * Without a backend URL the settings' own is compiled in. `asShipped`: built as `npm run build:ui`
- * builds them; otherwise the runner's NODE_ENV (vitest's "test", vite-node's "development")
- * reaches the build and compiles the components with their development checks, which benchmarks
- * must not time.
- */
-export async function buildPages(backendUrl?: string, { asShipped = false } = {}): Promise<string> {
+/** Without a backend URL the settings' own is compiled in. */
+export async function buildPages(backendUrl?: string): Promise<string> {
   const outDir = await mkdtemp(join(tmpdir(), 'kivoro-e2e-pages-'));
   try {
     await run(
       process.execPath,
       [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn'],
-      {
-        ...process.env,
-        ...(backendUrl ? { KIVORO_BACKEND_URL: backendUrl } : {}),
-        ...(asShipped ? { NODE_ENV: 'production' } : {}),
-        KIVORO_PAGES_OUT: outDir,
-      },
+      // Always the production build the program ships: test runners set NODE_ENV to "test" or
+      // "development", which would otherwise build Svelte's development mode with its extra checks.
+      { ...process.env, NODE_ENV: 'production', ...(backendUrl ? { KIVORO_BACKEND_URL: backendUrl } : {}), KIVORO_PAGES_OUT: outDir },
       REPO_ROOT,
     );
   } finally {

@@ -12,7 +12,7 @@ import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
 const BIG_MEMBERS = 200;
 const BIG_CHANNELS = 40;
 const BIG_TAGS = 10;
-const SWITCHES = 15;
+const SWITCHES = 30;
 const LIVE_JOINS = 20;
 
 async function community(owner: TestUser, name: string, channels: number): Promise<{ id: string; code: string }> {

@@ -16,8 +16,13 @@ const FRAMES_FROM_ONE_SOCKET = 20000;
 const ms = (value) => `${value.toFixed(1)} ms`;
 const privateJoin = (socket, topic, user) => socket.send(`realtime:${topic}`, 'phx_join', { config: { private: true }, access_token: user.token });
 
+// The victim joins like a page switching channels: slower than its socket's join allowance refills
+// (5 per second), so it is never refused for its own pace.
+const VICTIM_PAUSE_MS = 250;
+
 async function victimJoin(victim, world) {
   const topic = `messages:${world.c1}`;
+  await new Promise((done) => setTimeout(done, VICTIM_PAUSE_MS));
   const started = performance.now();
   const reply = await victim.reply(privateJoin(victim, topic, world.bob), 60000);
   const elapsed = performance.now() - started;
@@ -27,9 +32,11 @@ async function victimJoin(victim, world) {
 }
 
 // Opens the flood, waits until its first check is answered, times the victim, closes the flood.
+// A flooding socket that does not read its answers is dropped by the backend once they pile up;
+// that also counts as the flood having reached it.
 async function underFlood(backend, world, victim, startFlood) {
   const floods = await startFlood();
-  await Promise.race(floods.map((flood) => flood.inbox.until((items) => items.length > 0, 60000)));
+  await Promise.race(floods.map((flood) => Promise.race([flood.inbox.until((items) => items.length > 0, 60000), flood.closed])));
   const elapsed = await victimJoin(victim, world);
   floods.forEach((flood) => flood.close());
   return elapsed;

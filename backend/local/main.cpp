@@ -1,5 +1,6 @@
 #include "auth/auth_service.h"
 #include "auth/secrets.h"
+#include "auth/share_key.h"
 #include "cluster/migrations.h"
 #include "cluster/pg_cluster.h"
 #include "db/pg_pool.h"
@@ -10,6 +11,7 @@
 #include "turn/relay_process.h"
 #include "turn/turn_service.h"
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
@@ -18,10 +20,12 @@
 #include <cstring>
 #include <iostream>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+#include "realtime/channel_join.h"
 #include "realtime/realtime_service.h"
 #include "util/scope_guard.h"
 
@@ -33,10 +37,24 @@ namespace {
 constexpr size_t IO_THREADS = 4;        // serve sockets only, never block
 constexpr size_t POOL_CONNECTIONS = 16;
 constexpr size_t BLOCKING_THREADS = POOL_CONNECTIONS; // request handlers: each holds at most one connection
+// One caller's share: a page's burst of reads runs at once, while three others can still run theirs.
+constexpr size_t HANDLER_THREADS_PER_CALLER = 4;
 // Blocking work and the cluster yield the processor to the threads serving sockets.
 constexpr int BLOCKING_NICE = 5;
-// Loopback clients are few; these only stop one client from exhausting memory and descriptors.
-constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 1024 };
+// These only stop one client from exhausting memory and descriptors; idle connections make room for new ones.
+constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 4096, .sockets_per_user = realtime::MAX_SOCKETS_PER_USER };
+// Room for every connection the caps allow, the database's and the files'.
+constexpr rlim_t WANTED_DESCRIPTORS = 8192;
+
+// The default soft limit (often 1024) is below the caps; the hard limit is usually far above.
+void raise_descriptor_limit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= WANTED_DESCRIPTORS)
+        return;
+    limit.rlim_cur = std::min(WANTED_DESCRIPTORS, limit.rlim_max);
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 struct Options {
     std::filesystem::path data_dir { "./.data" };
@@ -83,8 +101,16 @@ Result<Options> parse_options(int argc, char** argv)
             if (!end || *end || text.empty() || seconds < 0 || seconds > 86400)
                 return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
             options.auth.refresh_reuse_interval = std::chrono::seconds(seconds);
+        } else if (arg == "--sign-ups-per-client") {
+            // Test suites that make many accounts from one client raise it.
+            auto text = TRY(next());
+            char* end = nullptr;
+            long count = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end || text.empty() || count < 1 || count > 1000000)
+                return Error { "--sign-ups-per-client must be a number from 1 to 1000000" };
+            options.auth.sign_ups_per_client = static_cast<size_t>(count);
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--sign-ups-per-client <n>]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -111,6 +137,7 @@ Result<int> run(Options const& options)
 {
     if (sodium_init() < 0)
         return Error { "libsodium failed to initialise" };
+    raise_descriptor_limit();
     auto data_dir = std::filesystem::absolute(options.data_dir).lexically_normal();
     TRY(prepare_data_dir(data_dir));
 
@@ -167,8 +194,12 @@ Result<int> run(Options const& options)
     // Declared after the cluster's guard, so realtime lets go of the database before the cluster stops; stopping twice is harmless.
     ScopeGuard stop_realtime([&] { realtime->stop(); });
 
+    // Declared before the pool, so a handler still running while the pool stops can report to it.
+    std::shared_ptr<HandlerThreads> handlers;
     BlockingPool blocking(BLOCKING_THREADS, BLOCKING_NICE);
-    auto listener = TRY(Listener::create(io, options.port, router, blocking.executor(), CONNECTION_CAPS));
+    handlers = std::make_shared<HandlerThreads>([&context](HttpRequest const& request, std::string_view peer) { return share_key(request, peer, context); },
+        blocking.executor(), BLOCKING_THREADS, HANDLER_THREADS_PER_CALLER);
+    auto listener = TRY(Listener::create(io, options.port, router, handlers, CONNECTION_CAPS));
     // With --port 0 the system picks the port; tokens name the real one.
     context.port = listener->port();
     listener->start();

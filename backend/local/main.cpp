@@ -64,13 +64,13 @@ struct Options {
     AuthSettings auth;
 };
 
-Result<int> parse_port(std::string const& text, std::string_view option)
+Result<long> parse_number(std::string const& text, std::string_view option, long min, long max)
 {
     char* end = nullptr;
-    long port = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || port < 0 || port > 65535)
-        return Error { std::string(option) + " must be a number from 0 to 65535" };
-    return static_cast<int>(port);
+    long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || number < min || number > max)
+        return Error { std::string(option) + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) };
+    return number;
 }
 
 Result<Options> parse_options(int argc, char** argv)
@@ -87,28 +87,20 @@ Result<Options> parse_options(int argc, char** argv)
             options.data_dir = TRY(next());
         } else if (arg == "--port") {
             auto text = TRY(next());
-            options.port = TRY(parse_port(text, arg));
+            options.port = static_cast<int>(TRY(parse_number(text, arg, 0, 65535)));
         } else if (arg == "--relay-port") {
             auto text = TRY(next());
-            options.relay_port = TRY(parse_port(text, arg));
+            options.relay_port = static_cast<int>(TRY(parse_number(text, arg, 0, 65535)));
         } else if (arg == "--database-url") {
             options.database_url = TRY(next());
         } else if (arg == "--refresh-reuse-seconds") {
             // Tests shorten the window in which a rotated refresh token still works.
             auto text = TRY(next());
-            char* end = nullptr;
-            long seconds = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || text.empty() || seconds < 0 || seconds > 86400)
-                return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
-            options.auth.refresh_reuse_interval = std::chrono::seconds(seconds);
+            options.auth.refresh_reuse_interval = std::chrono::seconds(TRY(parse_number(text, arg, 0, 86400)));
         } else if (arg == "--sign-ups-per-client") {
             // Test suites that make many accounts from one client raise it.
             auto text = TRY(next());
-            char* end = nullptr;
-            long count = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || text.empty() || count < 1 || count > 1000000)
-                return Error { "--sign-ups-per-client must be a number from 1 to 1000000" };
-            options.auth.sign_ups_per_client = static_cast<size_t>(count);
+            options.auth.sign_ups_per_client = static_cast<size_t>(TRY(parse_number(text, arg, 1, 1000000)));
         } else if (arg == "--help" || arg == "-h") {
             return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--sign-ups-per-client <n>]" };
         } else {

@@ -7,7 +7,7 @@ import WebSocket from 'ws';
 import { subscribe } from './lib/client.mjs';
 import { backendForFile } from './lib/file-backend.mjs';
 import { rawSocket } from './lib/raw-socket.mjs';
-import { clientFor, signUpUser } from '../backend/lib/users.mjs';
+import { nodeClient, signUp } from '../lib/users.mjs';
 
 const PER_ADDRESS = 256; // connections not bound to a user, per address
 const SOCKETS_PER_USER = 100;
@@ -30,7 +30,7 @@ function closeCounter() {
 
 describe('a shared address', () => {
   it('keeps serving a new client while idle connections and unjoined websockets fill its caps', async () => {
-    const account = await signUpUser(backend);
+    const account = await signUp(backend, 'Dora');
     const closes = closeCounter();
     const idle = await Promise.all(Array.from({ length: 300 }, () => new Promise((done, fail) => {
       const socket = connect(Number(new URL(backend.url).port), '127.0.0.1', () => done(socket));
@@ -51,7 +51,7 @@ describe('a shared address', () => {
     assert.equal((await subscribe(page.channel(`messages:${world.c1}`, { config: { private: true } }))).status, 'SUBSCRIBED');
     const read = await page.from('profiles').select('username').eq('id', world.bob.id).single();
     assert.equal(read.error, null);
-    const signedIn = await clientFor(backend).auth.signInWithPassword({ email: account.email, password: account.password });
+    const signedIn = await nodeClient(backend).auth.signInWithPassword({ email: account.email, password: account.password });
     assert.equal(signedIn.error, null);
     await closes.atLeast(600 - PER_ADDRESS); // the oldest made room
     idle.forEach((socket) => socket.destroy());

@@ -61,7 +61,7 @@ Result<json, BroadcastError> accept_broadcast(BroadcastOrigin const& origin, jso
         if (auto field = foreign_sender(payload, origin.subject))
             return BroadcastError { BroadcastRefusal::ForeignSender, *field };
     }
-    auto bytes = payload.dump().size();
+    auto bytes = to_wire(payload).size();
     if (bytes > MAX_BROADCAST_PAYLOAD_BYTES)
         return BroadcastError { BroadcastRefusal::TooLarge, {} };
     if (!allowance.try_send(bytes))

@@ -47,7 +47,7 @@ Result<PresenceChange, PresenceError> accept_presence(ChannelState const& channe
         if (user_id != payload.end() && *user_id != *own)
             return PresenceError { PresenceRefusal::ForeignUserId, channel.sub_topic() };
     }
-    auto bytes = payload.dump().size();
+    auto bytes = to_wire(payload).size();
     if (bytes > MAX_PRESENCE_PAYLOAD_BYTES)
         return PresenceError { PresenceRefusal::TooLarge, {} };
     if (!allowance.try_send(bytes))

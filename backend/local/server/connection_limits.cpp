@@ -31,8 +31,10 @@ void ConnectionLimits::Slot::set_idle(bool idle)
 bool ConnectionLimits::Slot::bind_to_user(std::string const& user_id)
 {
     std::lock_guard lock(m_limits->m_mutex);
-    if (m_evicted || m_user)
-        return !m_evicted && *m_user == user_id;
+    if (m_evicted)
+        return false;
+    if (m_user == user_id)
+        return true;
     auto& count = m_limits->m_per_user[user_id];
     if (count >= m_limits->m_caps.sockets_per_user) {
         if (count == 0)
@@ -40,9 +42,15 @@ bool ConnectionLimits::Slot::bind_to_user(std::string const& user_id)
         return false;
     }
     ++count;
-    m_limits->forget_idle_locked(*this);
-    if (auto it = m_limits->m_per_address.find(m_address); it != m_limits->m_per_address.end() && --it->second == 0)
-        m_limits->m_per_address.erase(it);
+    if (m_user) {
+        // Another user signed in on the same page and socket: the socket moves to them.
+        if (auto it = m_limits->m_per_user.find(*m_user); it != m_limits->m_per_user.end() && --it->second == 0)
+            m_limits->m_per_user.erase(it);
+    } else {
+        m_limits->forget_idle_locked(*this);
+        if (auto it = m_limits->m_per_address.find(m_address); it != m_limits->m_per_address.end() && --it->second == 0)
+            m_limits->m_per_address.erase(it);
+    }
     m_user = user_id;
     return true;
 }

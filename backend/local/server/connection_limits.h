@@ -34,7 +34,8 @@ public:
         void on_evict(std::function<void()>);
         // Idle connections may be closed to make room; a request being answered may not.
         void set_idle(bool);
-        // Binds a websocket to its user; false when that user has no socket left (the slot stays as it was).
+        // Binds a websocket to its user (or moves it to another); false when that user has no socket left, and the
+        // slot stays as it was.
         [[nodiscard]] bool bind_to_user(std::string const& user_id);
 
     private:

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { LocalBackend } from '../../lib/local-backend.mjs';
-import { clientFor, signUpUser, uniqueEmail } from '../lib/users.mjs';
+import { TEST_PASSWORD, nodeClient, signUp, uniqueEmail } from '../../lib/users.mjs';
 
 const SIGN_UPS = 3;
 
@@ -13,13 +13,13 @@ after(async () => backend?.dispose());
 
 test('sign-ups past the limit answer 429 "rate limit" and make no account; sign-ins go on', async () => {
   const accounts = [];
-  for (let i = 0; i < SIGN_UPS; i++) accounts.push(await signUpUser(backend));
+  for (let i = 0; i < SIGN_UPS; i++) accounts.push(await signUp(backend, `Pessoa ${i}`));
   const email = uniqueEmail('over');
-  const refused = await clientFor(backend).auth.signUp({ email, password: 'senha-segura-1' });
+  const refused = await nodeClient(backend).auth.signUp({ email, password: TEST_PASSWORD });
   assert.equal(refused.error?.status, 429);
   assert.match(refused.error.message, /rate limit/i);
   assert.equal(backend.sql(`select count(*) from auth.users where email = '${email}'`), '0');
 
-  const signedIn = await clientFor(backend).auth.signInWithPassword({ email: accounts[0].email, password: accounts[0].password });
+  const signedIn = await nodeClient(backend).auth.signInWithPassword({ email: accounts[0].email, password: accounts[0].password });
   assert.equal(signedIn.error, null);
 });

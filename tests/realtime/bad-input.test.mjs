@@ -127,18 +127,22 @@ describe('frames', () => {
     const slow = await rawSocket(backend);
     slow.socket.on('error', () => {});
     assert.equal((await slow.reply(slow.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
-    const sender = await rawSocket(backend);
-    assert.equal((await sender.reply(sender.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
+    // Each sender stays within its own broadcast allowance (about 1 MiB at once), so it takes many to pile up far
+    // more than the kernel's socket buffers can hide: the server's own queue must overflow.
+    const senders = await Promise.all(Array.from({ length: 60 }, () => rawSocket(backend)));
+    for (const sender of senders) assert.equal((await sender.reply(sender.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
     slow.socket._socket.pause(); // stop reading: frames pile up on the server
-    // Far more than the kernel's socket buffers can hide: the server's own queue must overflow.
-    const text = 'x'.repeat(1000);
-    for (let n = 0; n < 20000; n++) sender.send('realtime:flood', 'broadcast', { type: 'broadcast', event: 'flood', payload: { n, text } }, '1');
-    assert.equal((await sender.reply(sender.send('phoenix', 'heartbeat', {}), 60000)).status, 'ok');
+    const text = 'x'.repeat(32_000);
+    for (const sender of senders)
+      for (let n = 0; n < 30; n++) sender.send('realtime:flood', 'broadcast', { type: 'broadcast', event: 'flood', payload: { n, text } }, '1');
+    for (const sender of senders) assert.equal((await sender.reply(sender.send('phoenix', 'heartbeat', {}), 60000)).status, 'ok');
     slow.socket._socket.resume();
     const { code } = await slow.closed;
     assert.equal(code, 1006, 'closed by the server without a close frame');
-    await heartbeatOk(sender);
-    sender.close();
+    for (const sender of senders) {
+      await heartbeatOk(sender);
+      sender.close();
+    }
   });
 
   it('leaves the bystander with exactly the traffic meant for it', async () => {

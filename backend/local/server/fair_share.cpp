@@ -20,7 +20,7 @@ void FairShare::run(std::string const& key, std::function<void()> job)
         return;
     }
     if (caller.waiting.empty())
-        m_turns.push_back(key);
+        m_waiting_keys.push_back(key);
     caller.waiting.push_back(std::move(job));
 }
 
@@ -28,6 +28,7 @@ void FairShare::start_locked(std::string const& key, Caller& caller, std::functi
 {
     ++m_running;
     ++caller.running;
+    caller.last_started = ++m_started;
     boost::asio::post(m_threads, [this, key, job = std::move(job)] {
         job();
         finished(key);
@@ -40,22 +41,24 @@ void FairShare::finished(std::string const& key)
     --m_running;
     if (auto it = m_callers.find(key); it != m_callers.end() && --it->second.running == 0 && it->second.waiting.empty())
         m_callers.erase(it);
-    // The first waiting key, in turn, that is under its share gets the free thread and goes to the back of the line.
-    for (size_t looked = 0, turns = m_turns.size(); looked < turns && m_running < m_thread_count; ++looked) {
-        auto next = std::move(m_turns.front());
-        m_turns.pop_front();
-        auto& caller = m_callers[next];
-        if (caller.running >= m_per_key) {
-            m_turns.push_back(std::move(next));
-            continue;
-        }
-        auto job = std::move(caller.waiting.front());
-        caller.waiting.pop_front();
-        if (!caller.waiting.empty())
-            m_turns.push_back(next);
-        start_locked(next, caller, std::move(job));
-        break;
+    if (m_running >= m_thread_count)
+        return;
+    // The waiting key under its share that started a handler least recently (or never) gets the free thread.
+    auto next = m_waiting_keys.end();
+    for (auto it = m_waiting_keys.begin(); it != m_waiting_keys.end(); ++it) {
+        auto const& caller = m_callers[*it];
+        if (caller.running < m_per_key && (next == m_waiting_keys.end() || caller.last_started < m_callers[*next].last_started))
+            next = it;
     }
+    if (next == m_waiting_keys.end())
+        return;
+    auto chosen = *next;
+    auto& caller = m_callers[chosen];
+    auto job = std::move(caller.waiting.front());
+    caller.waiting.pop_front();
+    if (caller.waiting.empty())
+        m_waiting_keys.erase(next);
+    start_locked(chosen, caller, std::move(job));
 }
 
 }

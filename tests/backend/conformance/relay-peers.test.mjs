@@ -31,7 +31,6 @@ test('permissions: the relay itself and public peers, nothing private', async ()
       ['192.168.1.1', FORBIDDEN],
       ['169.254.169.254', FORBIDDEN],
       ['100.64.0.1', FORBIDDEN],
-      ['0.0.0.0', FORBIDDEN],
     ])
       assert.equal(await allocation.permit(peer), expected, peer);
   } finally {

@@ -8,9 +8,9 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { HostSession, buildDir, run, testHostExecutable, waitFor } from '../../host/harness/host-harness.mjs';
-import { REPO_ROOT } from '../harness/paths';
-import { createUser } from '../harness/users';
+import { HostSession, buildDir, run, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
+import { REPO_ROOT } from '../../../e2e/harness/paths';
+import { createUser } from '../../../e2e/harness/users';
 import { signInHostPage, startHostWorld, type HostWorld } from './host-world';
 import { InHostPage } from './in-host-page';
 

@@ -3,8 +3,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { waitFor } from '../../host/harness/host-harness.mjs';
-import { nodeClient } from '../harness/users';
+import { waitFor } from '../../harness/host-harness.mjs';
+import { nodeClient } from '../../../e2e/harness/users';
 import { startHostWorld, type HostWorld } from './host-world';
 import { InHostPage } from './in-host-page';
 

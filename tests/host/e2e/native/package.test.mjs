@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, existsSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, buildDir, run } from '../harness/host-harness.mjs';
+import { Display, HostSession, buildDir, run } from '../../harness/host-harness.mjs';
 
 const scratch = mkdtempSync(join(tmpdir(), 'kivoro-package-'));
 let display, host;

@@ -1,7 +1,7 @@
 // Without a window manager startSystemMove() is refused; a drag region then moves the window by the pointer.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Display, HostSession, run, sleep, waitFor } from '../harness/host-harness.mjs';
+import { Display, HostSession, run, sleep, waitFor } from '../../harness/host-harness.mjs';
 
 let display, host;
 

@@ -4,12 +4,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { waitFor } from '../../host/harness/host-harness.mjs';
-import { launchBrowser } from '../harness/browser';
-import { buildPages } from '../harness/pages';
-import { serveStatic } from '../harness/static-server';
-import { createUsers, openSignedIn } from '../harness/users';
-import { fakeMicrophoneArgs, joinVoice, probeRemoteAudio, remoteAudio, seedVoiceCommunity, writeToneFile } from '../voice/support';
+import { waitFor } from '../../harness/host-harness.mjs';
+import { launchBrowser } from '../../../e2e/harness/browser';
+import { buildPages } from '../../../e2e/harness/pages';
+import { serveStatic } from '../../../e2e/harness/static-server';
+import { createUsers, openSignedIn } from '../../../e2e/harness/users';
+import { fakeMicrophoneArgs, joinVoice, probeRemoteAudio, remoteAudio, seedVoiceCommunity, writeToneFile } from '../../../e2e/voice/support';
 import { signInHostPage, startHostWorld, type HostWorld } from './host-world';
 
 const REMOTE_SPEAKING_THRESHOLD = 0.03;

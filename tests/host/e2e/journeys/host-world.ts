@@ -2,11 +2,11 @@
 // settings' backend URL, and a proxy in front of the engine sends that address to the test's backend, so no
 // fixed port is ever taken.
 import { readFileSync } from 'node:fs';
-import { Display, HostSession, fakeSystemHandler } from '../../host/harness/host-harness.mjs';
-import { LocalBackend } from '../../lib/local-backend.mjs';
-import type { E2eEnvironment } from '../harness/global-setup';
-import { REPO_ROOT } from '../harness/paths';
-import { sessionStorageKey, type TestUser } from '../harness/users';
+import { Display, HostSession, fakeSystemHandler } from '../../harness/host-harness.mjs';
+import { LocalBackend } from '../../../lib/local-backend.mjs';
+import type { E2eEnvironment } from '../../../e2e/harness/global-setup';
+import { REPO_ROOT } from '../../../e2e/harness/paths';
+import { sessionStorageKey, type TestUser } from '../../../e2e/harness/users';
 import { InHostPage } from './in-host-page';
 import { startLoopbackProxy, type LoopbackProxy } from './loopback-proxy';
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, waitFor } from '../harness/host-harness.mjs';
+import { Display, HostSession, waitFor } from '../../harness/host-harness.mjs';
 
 let display, home, host;
 

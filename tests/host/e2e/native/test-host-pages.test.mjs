@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, repositoryRoot, run, testHostExecutable } from '../harness/host-harness.mjs';
+import { Display, HostSession, repositoryRoot, run, testHostExecutable } from '../../harness/host-harness.mjs';
 
 let display, host;
 

@@ -1,7 +1,7 @@
 // The page of a window that comes and goes (the overlay): one DevTools client per page, reused while
 // that page lives and closed when it is gone, since a client left open for every look slows the
 // engine's DevTools until attaching fails.
-import type { HostSession, PageSession } from '../../host/harness/host-harness.mjs';
+import type { HostSession, PageSession } from '../../harness/host-harness.mjs';
 
 export class WindowPage {
   private page: PageSession | undefined;

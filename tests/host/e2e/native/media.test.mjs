@@ -3,7 +3,7 @@
 // capture kinds the host does not grant are refused.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Display, HostSession } from '../harness/host-harness.mjs';
+import { Display, HostSession } from '../../harness/host-harness.mjs';
 
 let display, host, main;
 

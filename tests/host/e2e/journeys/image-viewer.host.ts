@@ -5,10 +5,10 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { waitFor } from '../../host/harness/host-harness.mjs';
-import { REPO_ROOT } from '../harness/paths';
-import { createUser } from '../harness/users';
-import { insertMessage, seedCommunity } from '../messaging/support';
+import { waitFor } from '../../harness/host-harness.mjs';
+import { REPO_ROOT } from '../../../e2e/harness/paths';
+import { createUser } from '../../../e2e/harness/users';
+import { insertMessage, seedCommunity } from '../../../e2e/messaging/support';
 import { COMPILED_IN_BACKEND, signInHostPage, startHostWorld, type HostWorld } from './host-world';
 import type { InHostPage } from './in-host-page';
 

@@ -4,7 +4,7 @@
 // without the test taking the settings' fixed port.
 import { createServer, request, type Server } from 'node:http';
 import { connect } from 'node:net';
-import { listenOnLoopback, type LoopbackServer } from '../harness/loopback-server';
+import { listenOnLoopback, type LoopbackServer } from '../../../e2e/harness/loopback-server';
 
 export type LoopbackProxy = LoopbackServer;
 

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   Display, HostSession, fakeSystemHandler, run, sleep, startNotificationService, startSessionBus, waitFor,
-} from '../harness/host-harness.mjs';
+} from '../../harness/host-harness.mjs';
 
 let display, bus, notifications, host, main, overlay, handler, scratch;
 

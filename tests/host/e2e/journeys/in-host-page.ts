@@ -1,7 +1,7 @@
 // Drives a page inside the real host over the DevTools Protocol: elements are found by role and
 // accessible name in the page, and pressed and typed into with real input events.
-import { waitFor, type PageSession } from '../../host/harness/host-harness.mjs';
-import { AXE_SCAN_EXPRESSION, failOnBlocking, type AxeViolation } from '../harness/accessibility';
+import { waitFor, type PageSession } from '../../harness/host-harness.mjs';
+import { AXE_SCAN_EXPRESSION, failOnBlocking, type AxeViolation } from '../../../e2e/harness/accessibility';
 
 type Role = 'button' | 'textbox' | 'heading' | 'dialog' | 'link';
 

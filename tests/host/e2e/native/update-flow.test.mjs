@@ -8,7 +8,7 @@ import { createServer } from 'node:https';
 import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, run, sleep, testHostExecutable, waitFor } from '../harness/host-harness.mjs';
+import { Display, HostSession, run, sleep, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
 
 let scratch, display, server, port, host, main;
 let routes = {};

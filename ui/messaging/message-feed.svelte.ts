@@ -3,6 +3,7 @@
 // it is told to open, whether or not a layout shows it.
 import { tick } from 'svelte';
 import type { RealtimeChannel, RealtimePostgresChangesPayload } from '@supabase/supabase-js';
+import type { ChannelHandle } from '$lib/backend/channels';
 import type { MessageBackend } from './message-backend';
 import {
   LOAD_OLDER_THRESHOLD_PX,
@@ -63,6 +64,7 @@ export class MessageFeed {
   reactionSummaries: Map<string, ReactionSummary[]>;
 
   private current: RealtimeChannel | null = null;
+  private currentHandle: ChannelHandle | null = null;
   /** The channel last left and the id it followed: broadcasts go out through it while a reopen waits. */
   private left: { channel: RealtimeChannel; channelId: string | null } | null = null;
   /** Counts opens and clears, so an open that awaited an older one's leave can tell it is stale. */
@@ -114,13 +116,15 @@ export class MessageFeed {
     void this.loadHistory(channelId, generation, 'first');
     this.hooks.onOpened?.(channelId);
 
-    const channel = await this.backend.openChannel(this.backend.source.channelPrefix + channelId);
-    if (generation !== this.generation) {
-      void this.backend.closeChannel(channel).catch(() => {});
+    const handle = this.backend.openChannel(this.backend.source.channelPrefix + channelId);
+    const channel = await handle.opened;
+    if (generation !== this.generation || !channel) {
+      void handle.leave();
       return;
     }
     this.bind(channel, channelId);
     this.current = channel;
+    this.currentHandle = handle;
     let caughtUp = false;
     channel.subscribe((status) => {
       if (this.current !== channel) return;
@@ -150,6 +154,14 @@ export class MessageFeed {
     this.syncNote = '';
   }
 
+  /**
+   * A renewed session: the open channel is opened afresh, and the newest page read again once
+   * it is joined, so what was written while it switched shows, and shows once.
+   */
+  renew(): void {
+    if (this.channelId !== null) void this.open(this.channelId);
+  }
+
   /** Page teardown. */
   destroy(): void {
     this.clear();
@@ -159,11 +171,11 @@ export class MessageFeed {
     if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
     this.reconnectTimer = null;
     const previous = this.current;
+    const handle = this.currentHandle;
     this.current = null; // its CLOSED report must not count
-    if (previous) {
-      this.left = { channel: previous, channelId: this.channelId };
-      void this.backend.closeChannel(previous).catch(() => {});
-    }
+    this.currentHandle = null;
+    if (previous) this.left = { channel: previous, channelId: this.channelId };
+    void handle?.leave();
   }
 
   private scheduleReconnect(channelId: string): void {

@@ -55,6 +55,15 @@ Result<int> parse_port(std::string const& text, std::string_view option)
     return static_cast<int>(port);
 }
 
+Result<std::chrono::seconds> parse_seconds(std::string const& text, std::string_view option, long minimum, long maximum)
+{
+    char* end = nullptr;
+    long seconds = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || seconds < minimum || seconds > maximum)
+        return Error { std::string(option) + " must be a number from " + std::to_string(minimum) + " to " + std::to_string(maximum) };
+    return std::chrono::seconds(seconds);
+}
+
 Result<Options> parse_options(int argc, char** argv)
 {
     Options options;
@@ -77,14 +86,13 @@ Result<Options> parse_options(int argc, char** argv)
             options.database_url = TRY(next());
         } else if (arg == "--refresh-reuse-seconds") {
             // Tests shorten the window in which a rotated refresh token still works.
-            auto text = TRY(next());
-            char* end = nullptr;
-            long seconds = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || text.empty() || seconds < 0 || seconds > 86400)
-                return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
-            options.auth.refresh_reuse_interval = std::chrono::seconds(seconds);
+            options.auth.refresh_reuse_interval = TRY(parse_seconds(TRY(next()), arg, 0, 86400));
+        } else if (arg == "--jwt-expiry-seconds") {
+            // The lifetime of access tokens (the hosted project's JWT expiry); tests shorten it
+            // so that the pages' client refreshes within a test.
+            options.auth.access_token_lifetime = TRY(parse_seconds(TRY(next()), arg, 1, 604800));
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--jwt-expiry-seconds <n>]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }

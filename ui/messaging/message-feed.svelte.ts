@@ -11,6 +11,7 @@ import {
   hasMoreAfterPage,
   keepUnchanged,
   keptScrollTop,
+  olderThan,
   pageToList,
   prependOlder,
   type LiveMessageEvent,
@@ -99,7 +100,7 @@ export class MessageFeed {
    * between the first page and the join is not missed; events that arrive while a page is on
    * its way are replayed on top of it (a listed id is ignored), so none shows twice.
    */
-  async open(channelId: string): Promise<void> {
+  async open(channelId: string, { renewing = false } = {}): Promise<void> {
     const changed = channelId !== this.channelId;
     const generation = ++this.generation;
     this.leaveCurrent();
@@ -113,8 +114,11 @@ export class MessageFeed {
       this.reactions = [];
     }
     this.pending = null;
-    void this.loadHistory(channelId, generation, 'first');
-    this.hooks.onOpened?.(channelId);
+    // A renewal keeps the list as it is (older pages included) until the catch-up.
+    if (!renewing) {
+      void this.loadHistory(channelId, generation, 'first');
+      this.hooks.onOpened?.(channelId);
+    }
 
     const handle = this.backend.openChannel(this.backend.source.channelPrefix + channelId);
     const channel = await handle.opened;
@@ -159,7 +163,7 @@ export class MessageFeed {
    * it is joined, so what was written while it switched shows, and shows once.
    */
   renew(): void {
-    if (this.channelId !== null) void this.open(this.channelId);
+    if (this.channelId !== null) void this.open(this.channelId, { renewing: true });
   }
 
   /** Page teardown. */
@@ -265,8 +269,11 @@ export class MessageFeed {
       if (which === 'first') this.reactions = [];
     } else {
       // Shown at once; the reactions follow in a second request.
-      this.messages = keepUnchanged(this.messages, pageToList(rows));
-      this.moreHistory = hasMoreAfterPage(rows);
+      const page = pageToList(rows);
+      // A catch-up keeps the older pages already listed; a short page is the whole history.
+      const older = which === 'catch-up' && hasMoreAfterPage(rows) ? olderThan(this.messages, page[0]!) : [];
+      this.messages = keepUnchanged(this.messages, older.length > 0 ? [...older, ...page] : page);
+      if (older.length === 0) this.moreHistory = hasMoreAfterPage(rows);
       const reactions = await this.reactionsOf(this.messages.map((m) => m.id));
       if (!isNewest()) return;
       this.reactions = reactions ?? [];

@@ -18,6 +18,8 @@ const TOKEN_SECONDS = 60;
 const REFRESHES = 2;
 // Live results ride on realtime through a loaded machine.
 const LIVE_TIMEOUT_MS = 30_000;
+// A second pages build, against this file's backend, on a machine that may be busy.
+const BUILD_TIMEOUT_MS = 600_000;
 const browser = useBrowser();
 
 let backend: LocalBackend;
@@ -29,7 +31,7 @@ beforeAll(async () => {
   const pagesDir = await buildPages(backend.url);
   pages = await serveStatic(pagesDir);
   env = { appUrl: pages.url, backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir };
-});
+}, BUILD_TIMEOUT_MS);
 
 afterAll(async () => {
   await pages?.stop();

@@ -8,6 +8,7 @@ import type { Page } from 'playwright-core';
 import { createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
 import { joinVoice, openVoiceChannel, seedVoiceCommunity } from '../../tests/e2e/voice/support';
 import { fmt, percentile, type BenchWorld } from '../lib/bench-world';
+import { pressJoinAndTimeHearing } from './hearing-probe';
 import { withToneBenchWorld } from './tone-world';
 
 const SIZES = [2, 4, 6];
@@ -16,39 +17,7 @@ const CPU_WINDOW_MS = 10_000;
 
 /** Clicks "Entrar na chamada" and times, in the page, until some remote audio element carries the tone. */
 function timeToHearing(page: Page): Promise<number> {
-  return page.evaluate(
-    () =>
-      new Promise<number>((done, fail) => {
-        const button = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Entrar na chamada')!;
-        const context = new AudioContext();
-        const probes = new Map<Element, AnalyserNode>();
-        const samples = new Uint8Array(512);
-        const start = performance.now();
-        button.click();
-        const check = () => {
-          for (const element of document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')) {
-            if (!probes.has(element) && element.srcObject) {
-              const analyser = context.createAnalyser();
-              analyser.fftSize = 512;
-              context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
-              probes.set(element, analyser);
-            }
-          }
-          for (const analyser of probes.values()) {
-            analyser.getByteTimeDomainData(samples);
-            let sum = 0;
-            for (const b of samples) sum += ((b - 128) / 128) ** 2;
-            if (Math.sqrt(sum / samples.length) >= 0.03) {
-              void context.close();
-              return done(performance.now() - start);
-            }
-          }
-          if (performance.now() - start > 60_000) return fail(new Error('nothing heard in 60 s'));
-          setTimeout(check, 5);
-        };
-        check();
-      }),
-  );
+  return page.evaluate(pressJoinAndTimeHearing);
 }
 
 async function leave(page: Page): Promise<void> {

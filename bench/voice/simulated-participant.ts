@@ -12,6 +12,8 @@ const FRAME_SAMPLES = 960; // 20 ms at 48 kHz
 
 interface Link {
   pc: RTCPeerConnection;
+  /** The peer's presence entry (or offer) this connection belongs to: a page that left and joined again is a new peer. */
+  session: string | null;
   track: MediaStreamTrack;
   pending: RTCIceCandidateInit[];
   sequence: number;
@@ -38,6 +40,12 @@ export class SimulatedParticipant {
 
   get connections(): number {
     return [...this.links.values()].filter((l) => l.pc.connectionState === 'connected').length;
+  }
+
+  /** Connection and signalling state per peer, for a benchmark's failure message. */
+  describe(): string {
+    const states = [...this.links.entries()].map(([id, l]) => `${id.slice(0, 8)} ${l.pc.connectionState}/${l.pc.signalingState}`);
+    return `${this.user.name} (${this.user.id.slice(0, 8)}): ${states.join(', ') || 'no connection'}`;
   }
 
   /** Resolves once subscribed and the own presence is tracked. */
@@ -87,16 +95,27 @@ export class SimulatedParticipant {
   private reconcile(): void {
     const channel = this.channel;
     if (!channel) return;
-    const present = new Set(Object.keys(channel.presenceState()).filter((id) => id !== this.user.id && this.options.connectsTo(id)));
-    for (const id of present) {
-      if (this.links.has(id)) continue;
-      const link = this.link(id);
+    const present = new Map<string, string>();
+    for (const [id, entries] of Object.entries(channel.presenceState())) {
+      const ref = (entries.at(-1) as { presence_ref?: string } | undefined)?.presence_ref ?? '';
+      if (id !== this.user.id && this.options.connectsTo(id)) present.set(id, ref);
+    }
+    for (const id of [...this.links.keys()]) {
+      const link = this.links.get(id)!;
+      if (!present.has(id) || (link.session !== null && link.session !== present.get(id))) this.drop(id);
+    }
+    for (const [id, ref] of present) {
+      const existing = this.links.get(id);
+      if (existing) {
+        existing.session ??= ref;
+        continue;
+      }
+      const link = this.link(id, ref);
       if (this.user.id < id) void this.offer(id, link);
     }
-    for (const id of [...this.links.keys()]) if (!present.has(id)) this.drop(id);
   }
 
-  private link(peerId: string): Link {
+  private link(peerId: string, session: string | null): Link {
     const pc = new RTCPeerConnection({
       // Host candidates only: the page and the simulated peers share this machine.
       bundlePolicy: 'max-bundle',
@@ -106,7 +125,7 @@ export class SimulatedParticipant {
       },
     });
     const track = new MediaStreamTrack({ kind: 'audio' });
-    const link: Link = { pc, track, pending: [], sequence: Math.floor(Math.random() * 0xffff), timestamp: 0 };
+    const link: Link = { pc, session, track, pending: [], sequence: Math.floor(Math.random() * 0xffff), timestamp: 0 };
     this.links.set(peerId, link);
     pc.onTrack.subscribe((remote) => {
       remote.onReceiveRtp.subscribe((rtp) => {
@@ -129,7 +148,14 @@ export class SimulatedParticipant {
 
   private async answer(payload: SignalPayload & { from: string }): Promise<void> {
     if (!payload.sdp) return;
-    const link = this.links.get(payload.from) ?? this.link(payload.from);
+    // An offer with new ICE credentials comes from a new connection of a page that joined again.
+    const ufrag = (sdp: string | undefined) => /a=ice-ufrag:(\S+)/.exec(sdp ?? '')?.[1];
+    let link = this.links.get(payload.from);
+    if (link?.pc.remoteDescription && ufrag(link.pc.remoteDescription.sdp) !== ufrag(payload.sdp.sdp)) {
+      this.drop(payload.from);
+      link = undefined;
+    }
+    link ??= this.link(payload.from, null);
     const fresh = !link.pc.remoteDescription;
     await link.pc.setRemoteDescription(payload.sdp as { type: 'offer'; sdp: string });
     if (fresh) {

@@ -13,13 +13,14 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
+import { createUser, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
 import { fakeMicrophoneArgs, openVoiceChannel, seedVoiceCommunity, writeToneFile } from '../../tests/e2e/voice/support';
 import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
 import { opusTonePackets } from './opus-tone';
 import { SimulatedParticipant } from './simulated-participant';
 
-const SIZES = [2, 4, 6, 10, 16];
+// KIVORO_BENCH_VOICE_SIZES=10,16 runs only those rooms.
+const SIZES = (process.env.KIVORO_BENCH_VOICE_SIZES ?? '2,4,6,10,16').split(',').map(Number);
 const JOINS_PER_SIZE = 3;
 const CPU_WINDOW_MS = 10_000;
 const FRAME_MS = 20;
@@ -66,9 +67,9 @@ function timeToHearingAll(page: Page, others: number): Promise<number> {
 }
 
 async function leave(page: Page): Promise<void> {
-  // A dispatched click: a page busy with many connections can miss the driver's stability checks.
-  await page.getByRole('region', { name: 'Sala de voz' }).getByRole('button', { name: 'Sair da chamada' }).dispatchEvent('click');
-  await page.getByRole('button', { name: 'Entrar na chamada' }).waitFor();
+  // Straight in the page: with many people speaking, the driver's locator checks can starve.
+  await page.evaluate(() => document.querySelector<HTMLButtonElement>('[aria-label="Sala de voz"] button[aria-label="Sair da chamada"]')!.click());
+  await page.waitForFunction(() => [...document.querySelectorAll('button')].some((b) => b.textContent?.trim() === 'Entrar na chamada'), null, { polling: 100 });
 }
 
 interface Load {
@@ -116,7 +117,9 @@ async function measureLoad(page: Page, browser: Browser, simulated: SimulatedPar
 const pct = (share: number) => `${(share * 100).toFixed(1)} %`;
 
 async function measure({ env, browser }: BenchWorld, tonePackets: Buffer[]): Promise<void> {
-  const users = await createUsers(env, ...Array.from({ length: Math.max(...SIZES) }, (_, i) => `Bench Voz ${i}`));
+  // One sign-up at a time: sixteen at once on a loaded machine can be refused.
+  const users: TestUser[] = [];
+  for (let i = 0; i < Math.max(...SIZES); i++) users.push(await createUser(env, `Bench Voz ${i}`));
   const [owner, ...others] = users as [TestUser, ...TestUser[]];
   const community = await seedVoiceCommunity(owner, others, `Bench voz ${Date.now()}`);
   const { page } = await openSignedIn(browser, env, owner);
@@ -136,7 +139,11 @@ async function measure({ env, browser }: BenchWorld, tonePackets: Buffer[]): Pro
       while (inRoom < size - 1) await simulated[inRoom++]!.join(community.voiceChannelId);
       const times: number[] = [];
       for (let i = 0; i < JOINS_PER_SIZE; i++) {
-        times.push(await timeToHearingAll(page, size - 1));
+        times.push(
+          await timeToHearingAll(page, size - 1).catch((error: Error) => {
+            throw new Error(`${error.message}; page ${owner.id.slice(0, 8)}\n${simulated.slice(0, inRoom).map((s) => s.describe()).join('\n')}`);
+          }),
+        );
         if (i < JOINS_PER_SIZE - 1) await leave(page);
       }
       await page.waitForTimeout(2000);

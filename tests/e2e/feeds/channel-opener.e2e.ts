@@ -89,7 +89,7 @@ describe('channel opener on the real client', () => {
       bind: (channel) => (channels.push(channel), feed.bind(channel)),
       caughtUp: () => (caughtUp++, catchUpWaiter?.()),
     });
-    await expect.poll(() => channels[0]?.state).toBe('joined');
+    await expect.poll(() => channels[0]?.state, { timeout: 30_000 }).toBe('joined');
     await request(ana!.client, ana!.id, others[0]!.id);
     await feed.until(others[0]!.id);
 

@@ -51,12 +51,12 @@ try {
   const hostTimes: number[] = [];
   const chromiumTimes: number[] = [];
   const joinInHost = async (page: InHostPage) => {
-    hostTimes.push(await page.evaluate<number>(`(${pressJoinAndTimeHearing.toString()})()`));
+    hostTimes.push(await page.evaluate<number>(`(${pressJoinAndTimeHearing.toString()})(1)`));
     await page.evaluate(LEAVE);
     await waitFor('the host page to leave', () => page.exists('button', 'Entrar na chamada'), { timeout: 30_000, interval: 50 });
   };
   const joinInChromium = async (page: Page) => {
-    chromiumTimes.push(await page.evaluate(pressJoinAndTimeHearing));
+    chromiumTimes.push(await page.evaluate(pressJoinAndTimeHearing, 1));
     await page.evaluate(LEAVE);
     await page.getByRole('button', { name: 'Entrar na chamada' }).waitFor();
   };

@@ -18,28 +18,14 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import CDP from 'chrome-remote-interface';
+import { waitFor, within } from '../../lib/waits.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = resolve(root, process.env.KIVORO_BUILD_DIR ?? 'out');
 export const hostExecutable = process.env.KIVORO_HOST_EXECUTABLE ?? join(buildDir, 'src/kivoro');
 export const testHostExecutable = join(buildDir, 'tests/host/kivoro-test-host');
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export async function waitFor(what, check, { timeout = 15000, interval = 50 } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    await sleep(interval);
-  }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-}
+export { waitFor } from '../../lib/waits.mjs';
 
 export function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -68,7 +54,7 @@ function exited(child) {
 async function stopProcess(child, signal = 'SIGTERM', grace = 5000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   child.kill(signal);
-  const result = await Promise.race([exited(child), sleep(grace).then(() => null)]);
+  const result = await within(exited(child), grace);
   if (!result) {
     child.kill('SIGKILL');
     await exited(child);

@@ -8,7 +8,8 @@ import { createServer } from 'node:https';
 import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, descendantsOf, isRunning, openDescriptors, run, sleep, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
+import { Display, HostSession, descendantsOf, isRunning, openDescriptors, run, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
+import { boundedLook, within } from '../../../lib/waits.mjs';
 
 let scratch, display, server, port, host, main, setupPid;
 let routes = {};
@@ -99,7 +100,7 @@ test('a tampered setup program is refused and never run; a signed one is install
   const refused = await main.settle(`window.__KIVORO__.invoke('updater.downloadAndInstall')`);
   assert.equal(typeof refused.rejected, 'string');
   assert.match(refused.rejected, /signature does not verify/);
-  await sleep(300);
+  await boundedLook('the tampered program running', 300);
   assert.equal(existsSync(marker), false, 'the tampered program ran');
   assert.equal(await main.evaluate('1 + 1'), 2, 'the host keeps running after a refused update');
 
@@ -113,7 +114,7 @@ test('a tampered setup program is refused and never run; a signed one is install
   const helpers = descendantsOf(host.pid());
   assert.ok(helpers.length > 0, 'the engine runs helper processes');
   await main.evaluate(`window.__KIVORO__.invoke('updater.downloadAndInstall') && true`).catch(() => {});
-  const exit = await Promise.race([host.exit, sleep(15000).then(() => null)]);
+  const exit = await within(host.exit, 15000);
   assert.ok(exit, 'the host ended after starting the setup program');
   assert.equal(exit.code, 0);
   const argumentsSeen = await waitFor('the setup program', () => existsSync(marker) && readFileSync(marker, 'utf8'));

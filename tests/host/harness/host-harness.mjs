@@ -115,7 +115,8 @@ export class HostSession {
     session.child.stdout.on('data', (d) => { session.output += d; });
     session.child.stderr.on('data', (d) => { session.output += d; });
     session.exit = exited(session.child);
-    await waitFor('the remote debugging endpoint', async () => (await fetch(`http://127.0.0.1:${session.debugPort}/json/version`)).ok);
+    // A start on a machine busy with other builds and browsers can take many seconds.
+    await waitFor('the remote debugging endpoint', async () => (await fetch(`http://127.0.0.1:${session.debugPort}/json/version`)).ok, { timeout: 60000 });
     return session;
   }
 

@@ -4,6 +4,7 @@
 #include "cluster/migrations.h"
 #include "cluster/pg_cluster.h"
 #include "db/pg_pool.h"
+#include "project/hosted_config.h"
 #include "rest/rest_service.h"
 #include "server/blocking_pool.h"
 #include "server/listener.h"
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sodium.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -61,7 +64,11 @@ struct Options {
     int port { 54321 };
     int relay_port { 0 }; // 0: a free port, so several backends can run side by side
     std::string database_url;
-    AuthSettings auth;
+    // Overrides of the settings that supabase/config.toml gives.
+    std::optional<std::chrono::seconds> refresh_reuse_interval;
+    std::optional<std::chrono::seconds> access_token_lifetime;
+    std::optional<size_t> sign_ups_per_client;
+    bool print_settings { false };
 };
 
 Result<long> parse_number(std::string const& text, std::string_view option, long min, long max)
@@ -71,6 +78,11 @@ Result<long> parse_number(std::string const& text, std::string_view option, long
     if (text.empty() || !end || *end || number < min || number > max)
         return Error { std::string(option) + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) };
     return number;
+}
+
+Result<std::chrono::seconds> parse_seconds(std::string const& text, std::string_view option, long minimum, long maximum)
+{
+    return std::chrono::seconds(TRY(parse_number(text, option, minimum, maximum)));
 }
 
 Result<Options> parse_options(int argc, char** argv)
@@ -95,14 +107,17 @@ Result<Options> parse_options(int argc, char** argv)
             options.database_url = TRY(next());
         } else if (arg == "--refresh-reuse-seconds") {
             // Tests shorten the window in which a rotated refresh token still works.
-            auto text = TRY(next());
-            options.auth.refresh_reuse_interval = std::chrono::seconds(TRY(parse_number(text, arg, 0, 86400)));
+            options.refresh_reuse_interval = TRY(parse_seconds(TRY(next()), arg, 0, 86400));
+        } else if (arg == "--jwt-expiry-seconds") {
+            // Tests shorten the access tokens' lifetime so that the pages' client refreshes within a test.
+            options.access_token_lifetime = TRY(parse_seconds(TRY(next()), arg, 1, 604800));
         } else if (arg == "--sign-ups-per-client") {
             // Test suites that make many accounts from one client raise it.
-            auto text = TRY(next());
-            options.auth.sign_ups_per_client = static_cast<size_t>(TRY(parse_number(text, arg, 1, 1000000)));
+            options.sign_ups_per_client = static_cast<size_t>(TRY(parse_number(TRY(next()), arg, 1, 1000000)));
+        } else if (arg == "--print-settings") {
+            options.print_settings = true;
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--sign-ups-per-client <n>]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--jwt-expiry-seconds <n>] [--sign-ups-per-client <n>] [--print-settings]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -125,8 +140,41 @@ Result<void> prepare_data_dir(std::filesystem::path const& dir)
     return {};
 }
 
+// The hosted project's settings, then the options that override them.
+Result<AuthSettings> auth_settings(Options const& options)
+{
+    auto settings = TRY(read_hosted_auth_settings(KIVORO_HOSTED_CONFIG));
+    if (options.refresh_reuse_interval)
+        settings.refresh_reuse_interval = *options.refresh_reuse_interval;
+    if (options.access_token_lifetime)
+        settings.access_token_lifetime = *options.access_token_lifetime;
+    if (options.sign_ups_per_client)
+        settings.sign_ups_per_client = *options.sign_ups_per_client;
+    return settings;
+}
+
+// What --print-settings shows, under the names config.toml gives them.
+nlohmann::json describe(AuthSettings const& auth)
+{
+    return {
+        { "auth.jwt_expiry", auth.access_token_lifetime.count() },
+        { "auth.refresh_token_reuse_interval", auth.refresh_reuse_interval.count() },
+        { "auth.minimum_password_length", auth.minimum_password_length },
+        { "auth.email.otp_length", auth.code_length },
+        { "auth.email.otp_expiry", auth.code_lifetime.count() },
+        { "auth.email.max_frequency", std::to_string(auth.code_resend_interval.count()) + "s" },
+        { "auth.rate_limit.sign_in_sign_ups", auth.sign_ups_per_client },
+        { "auth.email.template.magic_link.subject", auth.code_mail.subject.render("{{ .Token }}") },
+    };
+}
+
 Result<int> run(Options const& options)
 {
+    auto auth = TRY(auth_settings(options));
+    if (options.print_settings) {
+        std::cout << describe(auth).dump(2) << std::endl;
+        return 0;
+    }
     if (sodium_init() < 0)
         return Error { "libsodium failed to initialise" };
     raise_descriptor_limit();
@@ -179,7 +227,7 @@ Result<int> run(Options const& options)
     auto realtime = RealtimeService::create(io, context);
     auto router = std::make_shared<Router>(realtime);
     router->mount("/rest/v1", std::make_shared<RestService>(context));
-    router->mount("/auth/v1", std::make_shared<AuthService>(context, options.auth));
+    router->mount("/auth/v1", std::make_shared<AuthService>(context, auth));
     router->mount("/storage/v1", std::make_shared<StorageService>(context));
     router->mount("/api/v1/turn", std::make_shared<TurnService>(context));
     realtime->start();

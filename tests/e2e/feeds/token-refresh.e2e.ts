@@ -114,7 +114,9 @@ describe('live feeds across token refreshes', () => {
     await a!.page.getByRole('log').getByRole('article').filter({ hasText: 'mensagem do canal' }).waitFor();
     await openChannel(b!.page, community.name, 'geral');
     await b!.page.getByPlaceholder('Conversar em #geral').pressSequentially('oi');
-    await expect.poll(() => a!.page.getByRole('status').filter({ hasText: 'digitando' }).textContent()).toBe('Bia está digitando…');
+    await expect
+      .poll(() => a!.page.getByRole('status').filter({ hasText: 'digitando' }).textContent(), { timeout: LIVE_TIMEOUT_MS })
+      .toBe('Bia está digitando…');
 
     const joining = await fresh(caio!);
     expect((await joining.client.rpc('redeem_invite', { _code: (invite.data as { code: string }).code })).error).toBeNull();

@@ -74,8 +74,7 @@ describe('live feeds across token refreshes', () => {
     const asked = await owner.client.from('friendships').insert({ requester_id: ana!.id, addressee_id: edu!.id, status: 'pending' });
     expect(asked.error).toBeNull();
 
-    const [a, b] = await openSignedInPages(browser(), env, [ana!, bia!]);
-    for (const { page } of [a!, b!]) page.setDefaultTimeout(LIVE_TIMEOUT_MS);
+    const [a, b] = await openSignedInPages(browser(), env, [ana!, bia!], { timeoutMs: LIVE_TIMEOUT_MS });
     const errors = pageErrors(a!.page);
     const realtime = watchRealtime(a!.page);
     await a!.page.reload();

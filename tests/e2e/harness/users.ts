@@ -51,6 +51,11 @@ export function sessionStorageKey(backendUrl: string): string {
   return `sb-${new URL(backendUrl).hostname.split('.')[0]}-auth-token`;
 }
 
+export interface SignedInOptions {
+  /** The page's wait for elements, from its start on (for pages that wait on live results). */
+  timeoutMs?: number;
+}
+
 /**
  * A page already signed in as the user: the session is put where the pages' client reads it at
  * start, and the page reloads into the main screen without going through the sign-in screen.
@@ -59,8 +64,10 @@ export async function openSignedIn(
   browser: Browser,
   env: E2eEnvironment,
   user: TestUser,
+  options: SignedInOptions = {},
 ): Promise<{ context: BrowserContext; page: Page }> {
   const { context, page } = await newPage(browser);
+  if (options.timeoutMs !== undefined) page.setDefaultTimeout(options.timeoutMs);
   await page.goto(`${env.appUrl}/`);
   await page.evaluate(
     ({ key, value }) => localStorage.setItem(key, value),
@@ -72,6 +79,6 @@ export async function openSignedIn(
 }
 
 /** Several signed-in pages at once, one isolated context each. */
-export function openSignedInPages(browser: Browser, env: E2eEnvironment, users: TestUser[]) {
-  return Promise.all(users.map((user) => openSignedIn(browser, env, user)));
+export function openSignedInPages(browser: Browser, env: E2eEnvironment, users: TestUser[], options: SignedInOptions = {}) {
+  return Promise.all(users.map((user) => openSignedIn(browser, env, user, options)));
 }

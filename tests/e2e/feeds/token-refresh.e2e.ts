@@ -47,12 +47,25 @@ async function fresh(user: TestUser): Promise<TestUser> {
   return { ...user, client };
 }
 
-/** Uncaught errors, unhandled rejections and console errors of a page. */
+/**
+ * A session for a page alone. With tokens this short every request of a Node client refreshes
+ * first, which would spend the refresh token a page is handed along with it.
+ */
+async function pageUser(user: TestUser): Promise<TestUser> {
+  const { data, error } = await nodeClient(env).auth.signInWithPassword({ email: user.email, password: user.password });
+  if (error || !data.session) throw new Error(`sign-in of ${user.name}: ${error?.message ?? 'no session'}`);
+  return { ...user, session: data.session };
+}
+
+/**
+ * Uncaught errors, unhandled rejections and console errors of a page. The browser's own line for
+ * a resource it could not load is left out: the web fonts' host is out of reach here.
+ */
 function pageErrors(page: Page): string[] {
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(`${error.name}: ${error.message}`));
   page.on('console', (entry) => {
-    if (entry.type() === 'error') errors.push(entry.text());
+    if (entry.type() === 'error' && !entry.text().startsWith('Failed to load resource: net::ERR_NAME_NOT_RESOLVED')) errors.push(entry.text());
   });
   return errors;
 }
@@ -74,7 +87,7 @@ describe('live feeds across token refreshes', () => {
     const asked = await owner.client.from('friendships').insert({ requester_id: ana!.id, addressee_id: edu!.id, status: 'pending' });
     expect(asked.error).toBeNull();
 
-    const [a, b] = await openSignedInPages(browser(), env, [ana!, bia!], { timeoutMs: LIVE_TIMEOUT_MS });
+    const [a, b] = await openSignedInPages(browser(), env, [await pageUser(ana!), await pageUser(bia!)], { timeoutMs: LIVE_TIMEOUT_MS });
     const errors = pageErrors(a!.page);
     const realtime = watchRealtime(a!.page);
     await a!.page.reload();

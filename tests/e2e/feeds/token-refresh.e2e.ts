@@ -1,6 +1,6 @@
-// With access tokens living 60 s the page's client refreshes at every tick of its 30 s timer.
-// After two refreshes, and once the feeds have joined their channels afresh, every live feed of
-// the page still delivers, and the page logged no error.
+// With short access tokens the page's client refreshes every 30 to 60 s. After two refreshes,
+// and once the feeds have joined their channels afresh, every live feed of the page still
+// delivers, and the page logged no error.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { rm } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
@@ -14,7 +14,10 @@ import { callButton, callPanel, exchangeMessages } from '../voice/call-support';
 import { joinVoice } from '../voice/support';
 import { watchRealtime } from './realtime-frames';
 
-const TOKEN_SECONDS = 60;
+// The client refreshes on its 30 s tick once less than 90 s are left, and also before any request
+// then: a lifetime under 90 s would refresh before every request, and each new token sets off
+// the loads that follow a new session, so 120 s is the shortest lifetime that stays quiet.
+const TOKEN_SECONDS = 120;
 const REFRESHES = 2;
 // Live results ride on realtime through a loaded machine.
 const LIVE_TIMEOUT_MS = 30_000;
@@ -147,5 +150,5 @@ describe('live feeds across token refreshes', () => {
     expect(errors).toEqual([]);
     await inVoice.unsubscribe();
     await Promise.all([a!.context.close(), b!.context.close()]);
-  }, 420_000);
+  }, 900_000);
 });

@@ -90,7 +90,8 @@ describe('live feeds across token refreshes', () => {
     const asked = await owner.client.from('friendships').insert({ requester_id: ana!.id, addressee_id: edu!.id, status: 'pending' });
     expect(asked.error).toBeNull();
 
-    const [a, b] = await openSignedInPages(browser(), env, [await pageUser(ana!), await pageUser(bia!)], { timeoutMs: LIVE_TIMEOUT_MS });
+    const [a, b] = await openSignedInPages(browser(), env, [await pageUser(ana!), await pageUser(bia!)]);
+    for (const { page } of [a!, b!]) page.setDefaultTimeout(LIVE_TIMEOUT_MS);
     const errors = pageErrors(a!.page);
     const realtime = watchRealtime(a!.page);
     await a!.page.reload();

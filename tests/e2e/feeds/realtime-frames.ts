@@ -24,14 +24,14 @@ export function watchRealtime(page: Page) {
   let refreshes = 0;
   /** Confirmed joins per topic (without the "realtime:" prefix). */
   const joins = new Map<string, number>();
-  let joinsAtRefresh = new Map<string, number>();
+  /** Topics joined and not left since. */
+  const held = new Set<string>();
   const wakers = new Set<() => void>();
   const wake = () => wakers.forEach((w) => w());
 
   page.on('response', (response) => {
     if (!response.url().includes('/auth/v1/token?grant_type=refresh_token') || !response.ok()) return;
     refreshes++;
-    joinsAtRefresh = new Map(joins);
     wake();
   });
   page.on('websocket', (socket) => {
@@ -39,6 +39,7 @@ export function watchRealtime(page: Page) {
     socket.on('framesent', ({ payload }) => {
       const frame = parse(payload);
       if (frame?.event === 'phx_join' && frame.ref) asked.set(frame.ref, frame.topic.replace(/^realtime:/, ''));
+      if (frame?.event === 'phx_leave') held.delete(frame.topic.replace(/^realtime:/, ''));
     });
     socket.on('framereceived', ({ payload }) => {
       const frame = parse(payload);
@@ -47,6 +48,7 @@ export function watchRealtime(page: Page) {
       if (topic === undefined) return;
       asked.delete(frame.ref);
       joins.set(topic, (joins.get(topic) ?? 0) + 1);
+      held.add(topic);
       wake();
     });
   });
@@ -61,7 +63,7 @@ export function watchRealtime(page: Page) {
       };
       const timer = setTimeout(() => {
         wakers.delete(check);
-        reject(new Error(`timed out waiting for ${what}; joins ${JSON.stringify([...joins])}, refreshes ${refreshes}`));
+        reject(new Error(`timed out waiting for ${what}; joins ${JSON.stringify([...joins])}, held ${JSON.stringify([...held])}, refreshes ${refreshes}`));
       }, timeoutMs);
       wakers.add(check);
       check();
@@ -70,13 +72,21 @@ export function watchRealtime(page: Page) {
   return {
     refreshes: () => refreshes,
     refreshed: (count: number, timeoutMs: number) => until(`${count} refreshes`, () => refreshes >= count, timeoutMs),
-    /** Every joined topic starting with one of `prefixes` was joined again after the last refresh. */
-    rejoinedSinceLastRefresh: (prefixes: string[], timeoutMs: number) =>
+    /** The confirmed joins so far, per topic. */
+    joinsNow: () => new Map(joins),
+    /**
+     * For each of `prefixes` a channel is held, and every held channel starting with one of them
+     * was joined again after `before` (from `joinsNow`).
+     */
+    rejoinedSince: (before: Map<string, number>, prefixes: string[], timeoutMs: number) =>
       until(
         `channels ${prefixes.join(', ')} joined afresh`,
         () => {
-          const renewed = [...joinsAtRefresh].filter(([topic]) => prefixes.some((p) => topic.startsWith(p)));
-          return renewed.length >= prefixes.length && renewed.every(([topic, count]) => (joins.get(topic) ?? 0) > count);
+          const renewed = [...held].filter((topic) => prefixes.some((p) => topic.startsWith(p)));
+          return (
+            prefixes.every((p) => renewed.some((topic) => topic.startsWith(p))) &&
+            renewed.every((topic) => (joins.get(topic) ?? 0) > (before.get(topic) ?? 0))
+          );
         },
         timeoutMs,
       ),

@@ -106,7 +106,8 @@ describe('live feeds across token refreshes', () => {
 
     const refreshed = realtime.refreshes();
     await realtime.refreshed(refreshed + REFRESHES, (REFRESHES + 1) * TOKEN_SECONDS * 1000);
-    await realtime.rejoinedSinceLastRefresh(['messages:', 'members:', 'unread:', 'friendships-changes', 'dm:'], LIVE_TIMEOUT_MS);
+    // The feeds open their channels afresh on the refresh just answered (or, if it came first, the next).
+    await realtime.rejoinedSince(realtime.joinsNow(), ['messages:', 'members:', 'unread:', 'friendships-changes', 'dm:'], TOKEN_SECONDS * 1000);
 
     // Friends layout: a direct message, an incoming call, a request and an acceptance.
     await say(b!.page, ana!.name, 'depois da renovação');

@@ -187,16 +187,21 @@ describe('the voice overlay window', () => {
     expect((await overlayPeople(overlay)).find((p) => p.name === hana.name)?.wave).toBe(false);
   }, 180_000);
 
-  it('closes when the setting is switched off and reopens with the current call when it is switched on', async () => {
+  it('closes when the setting is switched off and reopens with the current call when it is switched on, asking the backend nothing', async () => {
     await main.press('button', 'Configurações');
     await main.press('button', 'Mostrar overlay em outros apps');
     await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
     expect(await main.evaluate(`localStorage.getItem('kivoro.overlay')`)).toBe('0');
 
+    const requestsBefore = world.backendRequests.length;
     await main.press('button', 'Mostrar overlay em outros apps');
     const overlay = await overlayShowing(`Kivoro · ${community.voiceChannel}`);
     await overlay.waitFor('button', 'Ligar microfone');
     expect((await overlayPeople(overlay)).map((p) => p.name).sort()).toEqual([bruno.name, hana.name].sort());
+    // The overlay page only draws records: opening it asks the backend nothing, from any page (a backend
+    // client in it would announce a sign-in that makes the main page load everything again).
+    await waitFor('the overlay page loaded', () => overlay.evaluate<boolean>(`document.readyState === 'complete'`), WAIT);
+    expect(world.backendRequests.slice(requestsBefore)).toEqual([]);
     await main.key('Escape', 27);
     await waitFor('the settings closed', async () => !(await main.exists('dialog', 'Configurações')), WAIT);
   }, 180_000);

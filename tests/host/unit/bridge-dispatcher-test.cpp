@@ -118,6 +118,15 @@ TEST_F(DispatcherTest, WindowOperationsActOnTheCallingWindowAndCloseTakesALabel)
     EXPECT_TRUE(call("main", "window.close", { { "label", "overlay" } }).is_error());
 }
 
+TEST_F(DispatcherTest, OuterPositionOfTheCallerOrOfANamedWindow)
+{
+    platform.windows.emplace("overlay", bridge::WindowOptions { .label = "overlay", .x = 900, .y = 140 });
+    EXPECT_EQ(call("main", "window.outerPosition", { { "label", "overlay" } }).value(), json({ { "x", 900 }, { "y", 140 } }));
+    EXPECT_EQ(call("overlay", "window.outerPosition").value(), json({ { "x", 900 }, { "y", 140 } }));
+    EXPECT_TRUE(call("main", "window.outerPosition", { { "label", "nothing" } }).is_error());
+    EXPECT_TRUE(call("main", "window.outerPosition", { { "label", 7 } }).is_error());
+}
+
 TEST_F(DispatcherTest, CreatesWindowsFromOptionRecordsAndRefusesATakenLabel)
 {
     json overlay { { "label", "overlay" }, { "url", "/overlay/" }, { "width", 280 }, { "height", 360 }, { "x", 40 }, { "y", 50 },

@@ -1,6 +1,6 @@
-#include "platform/qt/warm-page.h"
-
+// Before any toolkit header: the configuration's headers use a name the toolkit defines as a macro.
 #include "platform/qt/engine-profile.h"
+#include "platform/qt/warm-page.h"
 
 namespace kivoro::platform::qt {
 

@@ -121,8 +121,12 @@ TEST_F(DispatcherTest, WindowOperationsActOnTheCallingWindowAndCloseTakesALabel)
 TEST_F(DispatcherTest, OuterPositionOfTheCallerOrOfANamedWindow)
 {
     platform.windows.emplace("overlay", bridge::WindowOptions { .label = "overlay", .x = 900, .y = 140 });
-    EXPECT_EQ(call("main", "window.outerPosition", { { "label", "overlay" } }).value(), json({ { "x", 900 }, { "y", 140 } }));
-    EXPECT_EQ(call("overlay", "window.outerPosition").value(), json({ { "x", 900 }, { "y", 140 } }));
+    auto named = call("main", "window.outerPosition", { { "label", "overlay" } });
+    ASSERT_FALSE(named.is_error()) << named.error().message;
+    EXPECT_EQ(named.value(), json({ { "x", 900 }, { "y", 140 } }));
+    auto own = call("overlay", "window.outerPosition");
+    ASSERT_FALSE(own.is_error()) << own.error().message;
+    EXPECT_EQ(own.value(), json({ { "x", 900 }, { "y", 140 } }));
     EXPECT_TRUE(call("main", "window.outerPosition", { { "label", "nothing" } }).is_error());
     EXPECT_TRUE(call("main", "window.outerPosition", { { "label", 7 } }).is_error());
 }

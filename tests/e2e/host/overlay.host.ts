@@ -26,9 +26,12 @@ let brunoInCall: RealtimeChannel | undefined;
 let community: Awaited<ReturnType<typeof seedVoiceCommunity>>;
 let overlayWindow: WindowPage;
 
-// Every page the engine has, windows' or not.
-const debuggedPages = async (): Promise<{ id: string; url: string }[]> =>
-  ((await (await fetch(`http://127.0.0.1:${world.host.debugPort}/json/list`)).json()) as { id: string; type: string; url: string }[]).filter((t) => t.type === 'page');
+// Every page the engine has, windows' or not (the harness lists only windows' pages).
+async function debuggedPages(): Promise<{ id: string; url: string }[]> {
+  const { debugPort } = world.host as unknown as { debugPort: number };
+  const list = (await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json()) as { id: string; type: string; url: string }[];
+  return list.filter((target) => target.type === 'page');
+}
 const windowLabels = () => main.evaluate<string[]>(`window.__KIVORO__.invoke('window.list')`);
 const xprop = async (windowId: string, ...args: string[]) => (await run('xprop', ['-id', windowId, ...args], world.displayEnv)).stdout as string;
 

@@ -3,7 +3,6 @@
 #include "platform/qt/app-origin.h"
 #include "platform/qt/engine-profile.h"
 #include "platform/qt/profile-claim.h"
-#include "platform/qt/warm-page.h"
 #include "platform/qt/window-groups.h"
 
 #include <QApplication>
@@ -79,8 +78,7 @@ int run_application(int argc, char** argv, config::Configuration const& configur
     {
         // Declared in the order they must go: the claim outlives the profile, the profile outlives the pages.
         EngineProfile engine(configuration);
-        WarmPage warm_page(engine);
-        WindowGroups groups(configuration, engine, warm_page, std::move(http), [&claim] { claim.value()->stop_listening(); });
+        WindowGroups groups(configuration, engine, std::move(http), [&claim] { claim.value()->stop_listening(); });
         if (auto opened = groups.open(); opened.is_error()) {
             std::fprintf(stderr, "fatal: error while running the application: %s\n", opened.error().message.c_str());
             return 1;

@@ -18,12 +18,9 @@ bool HostPage::is_trusted(QUrl const& url) const
     return m_trusted_origins.contains(origin_of(url));
 }
 
-bool HostPage::acceptNavigationRequest(QUrl const& url, NavigationType type, bool is_main_frame)
+bool HostPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool is_main_frame)
 {
     if (is_trusted(url))
-        return true;
-    // The host's own empty document of a warm page; a page cannot ask for a typed navigation.
-    if (is_main_frame && type == NavigationTypeTyped && url == QUrl(QStringLiteral("about:blank")))
         return true;
     auto scheme = url.scheme();
     if (!is_main_frame)

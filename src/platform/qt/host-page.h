@@ -16,8 +16,6 @@ public:
     HostPage(QWebEngineProfile*, QStringList trusted_origins, ExternalOpener, QObject* parent);
 
     bool is_trusted(QUrl const&) const;
-    // A warm page (warm-page.h) gets the opener of the window group that takes it.
-    void set_external_opener(ExternalOpener open_external) { m_open_external = std::move(open_external); }
 
 protected:
     bool acceptNavigationRequest(QUrl const&, NavigationType, bool is_main_frame) override;

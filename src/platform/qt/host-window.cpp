@@ -61,10 +61,7 @@ HostWindow::HostWindow(bridge::WindowOptions options, WindowServices services)
     if (m_options.transparent)
         setAttribute(Qt::WA_TranslucentBackground);
 
-    if (m_services.take_warm_page)
-        m_page = m_services.take_warm_page(m_services.open_external, this);
-    if (!m_page)
-        m_page = new HostPage(m_services.profile, m_services.trusted_origins, m_services.open_external, this);
+    m_page = new HostPage(m_services.profile, m_services.trusted_origins, m_services.open_external, this);
     if (m_options.transparent)
         m_page->setBackgroundColor(Qt::transparent);
 

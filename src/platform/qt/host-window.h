@@ -1,7 +1,6 @@
 #pragma once
 
 #include "bridge/window-options.h"
-#include "platform/qt/host-page.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -14,6 +13,7 @@ class QWebEngineView;
 namespace kivoro::platform::qt {
 
 class BridgeObject;
+class HostPage;
 
 struct WindowServices {
     QWebEngineProfile* profile;
@@ -23,8 +23,6 @@ struct WindowServices {
     std::function<void(QUrl const&)> open_external;
     std::function<void()> on_page_reset; // the page reloaded or went away: its listeners are gone
     std::function<void()> on_closed;
-    // A page whose web process already runs, or null: the window then starts one of its own.
-    std::function<HostPage*(HostPage::ExternalOpener, QObject* parent)> take_warm_page;
 };
 
 // One top-level window with one web view, one page, one channel and one host object.

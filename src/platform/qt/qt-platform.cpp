@@ -7,7 +7,6 @@
 #include "platform/qt/engine-profile.h"
 #include "platform/qt/host-page.h"
 #include "platform/qt/host-window.h"
-#include "platform/qt/warm-page.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -37,11 +36,10 @@ QString reply_text(std::uint64_t id, ErrorOr<nlohmann::json> const& result)
 
 }
 
-QtPlatform::QtPlatform(config::Configuration const& configuration, EngineProfile& engine, WarmPage& warm_page,
-    std::shared_ptr<updater::HttpClient> http, GroupEnds ends)
+QtPlatform::QtPlatform(config::Configuration const& configuration, EngineProfile& engine, std::shared_ptr<updater::HttpClient> http,
+    GroupEnds ends)
     : m_configuration(configuration)
     , m_engine(engine)
-    , m_warm_page(warm_page)
     , m_ends(std::move(ends))
     , m_mailbox(std::make_shared<Mailbox>())
 {
@@ -88,12 +86,8 @@ ErrorOr<void> QtPlatform::create_window(bridge::WindowOptions const& options)
         .open_external = [this](QUrl const& url) { (void)facilities::open_url(*this, url.toString(QUrl::FullyEncoded).toStdString()); },
         .on_page_reset = [this, label] { m_dispatcher->forget_window(label); },
         .on_closed = [this, label] { window_closed(label); },
-        .take_warm_page = [this](HostPage::ExternalOpener open_external, QObject* parent) { return m_warm_page.take(std::move(open_external), parent); },
     };
-    auto* window = new HostWindow(options, std::move(services));
-    m_windows[label] = window;
-    // The first window that has loaded asks for the page the next window will take.
-    connect(&window->page(), &QWebEnginePage::loadFinished, &m_warm_page, [this] { m_warm_page.prepare_soon(); });
+    m_windows[label] = new HostWindow(options, std::move(services));
     return {};
 }
 

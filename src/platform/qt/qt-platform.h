@@ -17,7 +17,6 @@ namespace kivoro::platform::qt {
 class BridgeObject;
 class EngineProfile;
 class HostWindow;
-class WarmPage;
 
 // How a window group ends, decided by the process that holds the groups.
 struct GroupEnds {
@@ -30,7 +29,7 @@ struct GroupEnds {
 class QtPlatform final : public QObject
     , public Platform {
 public:
-    QtPlatform(config::Configuration const&, EngineProfile&, WarmPage&, std::shared_ptr<updater::HttpClient>, GroupEnds);
+    QtPlatform(config::Configuration const&, EngineProfile&, std::shared_ptr<updater::HttpClient>, GroupEnds);
     ~QtPlatform() override;
 
     ErrorOr<void> open_main_window();
@@ -59,7 +58,6 @@ private:
 
     config::Configuration const& m_configuration;
     EngineProfile& m_engine;
-    WarmPage& m_warm_page;
     GroupEnds m_ends;
     std::unique_ptr<bridge::Dispatcher> m_dispatcher;
     std::map<std::string, QPointer<HostWindow>> m_windows;

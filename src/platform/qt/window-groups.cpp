@@ -6,11 +6,10 @@
 
 namespace kivoro::platform::qt {
 
-WindowGroups::WindowGroups(config::Configuration const& configuration, EngineProfile& engine, WarmPage& warm_page,
-    std::shared_ptr<updater::HttpClient> http, std::function<void()> before_quit)
+WindowGroups::WindowGroups(config::Configuration const& configuration, EngineProfile& engine, std::shared_ptr<updater::HttpClient> http,
+    std::function<void()> before_quit)
     : m_configuration(configuration)
     , m_engine(engine)
-    , m_warm_page(warm_page)
     , m_http(std::move(http))
     , m_before_quit(std::move(before_quit))
 {
@@ -30,7 +29,7 @@ ErrorOr<void> WindowGroups::open()
         .main_window_closed = [this, id] { close(id); },
         .quit = [this](int exit_code) { quit(exit_code); },
     };
-    auto [group, inserted] = m_groups.emplace(id, std::make_unique<QtPlatform>(m_configuration, m_engine, m_warm_page, m_http, std::move(ends)));
+    auto [group, inserted] = m_groups.emplace(id, std::make_unique<QtPlatform>(m_configuration, m_engine, m_http, std::move(ends)));
     if (auto opened = group->second->open_main_window(); opened.is_error()) {
         m_groups.erase(group);
         return opened.release_error();

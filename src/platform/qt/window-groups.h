@@ -12,14 +12,13 @@ namespace kivoro::platform::qt {
 
 class EngineProfile;
 class QtPlatform;
-class WarmPage;
 
 // The window groups of this process: the first start's, and one for each later start handed to it. The
 // process ends when the last group's main window has closed, or when a group asks to quit (restart, update).
 class WindowGroups {
 public:
     // before_quit runs as soon as the process decides to end, before the event loop is left.
-    WindowGroups(config::Configuration const&, EngineProfile&, WarmPage&, std::shared_ptr<updater::HttpClient>, std::function<void()> before_quit);
+    WindowGroups(config::Configuration const&, EngineProfile&, std::shared_ptr<updater::HttpClient>, std::function<void()> before_quit);
     ~WindowGroups();
 
     ErrorOr<void> open();
@@ -32,7 +31,6 @@ private:
 
     config::Configuration const& m_configuration;
     EngineProfile& m_engine;
-    WarmPage& m_warm_page;
     std::shared_ptr<updater::HttpClient> m_http;
     std::function<void()> m_before_quit;
     std::map<int, std::unique_ptr<QtPlatform>> m_groups;

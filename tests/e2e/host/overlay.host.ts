@@ -26,12 +26,6 @@ let brunoInCall: RealtimeChannel | undefined;
 let community: Awaited<ReturnType<typeof seedVoiceCommunity>>;
 let overlayWindow: WindowPage;
 
-// Every page the engine has, windows' or not (the harness lists only windows' pages).
-async function debuggedPages(): Promise<{ id: string; url: string }[]> {
-  const { debugPort } = world.host as unknown as { debugPort: number };
-  const list = (await (await fetch(`http://127.0.0.1:${debugPort}/json/list`)).json()) as { id: string; type: string; url: string }[];
-  return list.filter((target) => target.type === 'page');
-}
 const windowLabels = () => main.evaluate<string[]>(`window.__KIVORO__.invoke('window.list')`);
 const xprop = async (windowId: string, ...args: string[]) => (await run('xprop', ['-id', windowId, ...args], world.displayEnv)).stdout as string;
 
@@ -145,15 +139,11 @@ afterAll(async () => {
 
 describe('the voice overlay window', () => {
   it('opens on a voice join as a small always-on-top frameless window that skips the taskbar and the focus', async () => {
-    // The host keeps a page warm for the next window, and no page can see it.
-    const warm = await waitFor('the warm page', async () => (await debuggedPages()).find((target) => target.url === 'about:blank'), WAIT);
     expect(await windowLabels()).toEqual(['main']);
     await main.press('button', community.name);
     await main.press('button', community.voiceChannel);
     await main.press('button', 'Entrar na chamada');
     await overlayShowing(`Kivoro · ${community.voiceChannel}`, 90_000);
-    // The overlay window took that page instead of starting one.
-    expect((await overlayWindow.current())?.target.id).toBe(warm.id);
 
     const id = await overlayWindowId();
     const state = await waitFor('the window manager to keep the overlay above', async () => {

@@ -133,10 +133,9 @@ export class HostSession {
     return session;
   }
 
-  // The windows' pages; the page the host keeps warm for the next window (an empty document) belongs to none.
   async targets() {
     const response = await fetch(`http://127.0.0.1:${this.debugPort}/json/list`);
-    return (await response.json()).filter((t) => t.type === 'page' && t.url !== 'about:blank');
+    return (await response.json()).filter((t) => t.type === 'page');
   }
 
   // Runs the executable again as the user would, same home and display, to its end: { code, stdout, stderr }.

@@ -1,4 +1,5 @@
 // Microphone, devices, mute/deafen, push-to-talk and the audio processing context of a session.
+import { stopTracks } from './media-tracks';
 import {
   acquireMicrophone,
   deviceLists,
@@ -95,6 +96,10 @@ export class AudioControls {
     state.reacquiring = true;
     const old = state.microphone;
     const fresh = await this.acquire();
+    // Left (or left and joined again) meanwhile: the capture belongs to no session, and the
+    // session that is there now has its own.
+    const ended = () => state.microphone !== old;
+    if (ended()) return stopTracks(fresh);
     if (!fresh) {
       state.reacquiring = false;
       return;
@@ -105,6 +110,7 @@ export class AudioControls {
       const sender = record.pc.getSenders().find((s) => s.track?.kind === 'audio');
       if (sender && track) await sender.replaceTrack(track).catch(() => {});
     }
+    if (ended()) return stopTracks(fresh);
     this.detachLocalAnalyser();
     state.microphone = fresh;
     this.attachLocalAnalyser();
@@ -159,6 +165,7 @@ export class AudioControls {
 
   togglePtt(): void {
     this.deps.settings.pttEnabled = !this.deps.settings.pttEnabled;
+    this.deps.settings.capturingKey = false;
     this.deps.state.pttHeld = false;
     this.applyTrackEnablement();
   }

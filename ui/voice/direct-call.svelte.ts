@@ -1,5 +1,6 @@
 // A one-to-one call with the friend whose conversation is open: one audio connection, signalled on
 // that conversation's channel. Separate from voice channels: plain default capture, its own element.
+import { stopTracks } from './media-tracks';
 import type { CallControl, CallSignalEvent, ConversationSignals } from '../messaging/call-link';
 import type { CaptureAudio } from './audio-devices';
 import { CALL_TEXTS, callTransition, lostConnectionText, type CallEvent, type CallState } from './call-transitions';
@@ -35,8 +36,6 @@ function isCandidate(value: unknown): value is RTCIceCandidateInit {
 }
 
 const serialise = (d: RTCSessionDescriptionInit): Description => ({ type: d.type, sdp: d.sdp ?? '' });
-
-const stopTracks = (stream: MediaStream | null) => stream?.getTracks().forEach((t) => t.stop());
 
 export class DirectCall implements CallControl {
   state = $state<CallState>('idle');

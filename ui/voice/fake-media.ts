@@ -102,6 +102,8 @@ export class FakeConnection implements PeerConnectionLike {
   async setLocalDescription(description: RTCSessionDescriptionInit): Promise<void> {
     this.step(`setLocal:${description.type}`);
     if (description.type === 'rollback') {
+      // As the engine does: there is nothing to roll back in "stable".
+      if (this.signalingState === 'stable') throw Object.assign(new Error('rollback in stable'), { name: 'InvalidStateError' });
       this.localDescription = null;
       this.signalingState = 'stable';
       return;
@@ -173,8 +175,17 @@ export class FakeVoiceChannel implements VoiceChannel {
     this.tracked.push(payload);
     return 'ok';
   }
+  /** While set, untrack waits for it (a socket that is down). */
+  leaving: Promise<void> | null = null;
+  /** Makes untrack hang until the returned function is called. */
+  holdLeave(): () => void {
+    let release!: () => void;
+    this.leaving = new Promise((resolve) => (release = resolve));
+    return release;
+  }
   async untrack(): Promise<unknown> {
     this.steps.push('untrack');
+    await this.leaving;
     return 'ok';
   }
   async unsubscribe(): Promise<unknown> {

@@ -13,6 +13,7 @@ export function fakeVoice(ownId = 'm') {
   const connections: FakeConnection[] = [];
   const audios: FakeAudioElement[] = [];
   const events: string[] = [];
+  let contextsAsked = 0;
   /** Microphone prompts still open, oldest first; resolve or reject them from the test. */
   const prompts: { resolve(stream: MediaStream): void; reject(error: unknown): void; constraints: MediaTrackConstraints }[] = [];
   let user: { id: string; displayName: string } | null = { id: ownId, displayName: 'Eu' };
@@ -20,7 +21,10 @@ export function fakeVoice(ownId = 'm') {
   const platform: MediaPlatform = {
     captureAudio: (constraints) => new Promise((resolve, reject) => prompts.push({ resolve, reject, constraints })),
     enumerateDevices: async () => [],
-    createAudioContext: () => null,
+    createAudioContext: () => {
+      contextsAsked++;
+      return null;
+    },
     setSinkId: () => null,
   };
   const log = vi.fn();
@@ -63,7 +67,7 @@ export function fakeVoice(ownId = 'm') {
     user: () => user,
     selectedCommunityId: () => 'S',
     joinSoundUrl: (communityId) => (communityId === 'S' ? 'https://x/join.ogg' : null),
-    openChannel: (name) => {
+    openChannel: async (name) => {
       const channel = new FakeVoiceChannel(name);
       channels.push(channel);
       return channel;
@@ -89,6 +93,7 @@ export function fakeVoice(ownId = 'm') {
   return {
     state, settings, session, mesh, controls, channels, connections, audios, events, prompts, grant, log,
     signOut: () => (user = null),
+    contextsAsked: () => contextsAsked,
     lastChannel: () => channels[channels.length - 1]!,
   };
 }

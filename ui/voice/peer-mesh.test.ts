@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeTrack, fakeStream, settle } from './fake-media';
+import { FakeConnection, FakeTrack, fakeStream, settle } from './fake-media';
 import { fakeVoice, inCall } from './fake-voice';
 import { RENEGOTIATION_FAILED_TEXT } from './peer-mesh';
 
@@ -27,12 +27,26 @@ describe('who offers', () => {
     expect(channel.sent.map((s) => [s.event, s.payload.to, s.payload.sdp?.type])).toEqual([['webrtc-answer', 'a', 'answer']]);
   });
 
-  it('an offer from someone not yet listed creates a peer; the next reconcile drops it again', async () => {
+  it('connects only to participants: an offer whose sender has no presence yet waits for it, with its candidates', async () => {
     const { voice, channel } = await inCall('b', 'a');
     await voice.mesh.handleOffer({ from: 'q', to: 'b', sdp: offer });
-    expect(voice.mesh.peers.has('q')).toBe(true);
+    await voice.mesh.handleCandidate({ from: 'q', to: 'b', candidate: { candidate: 'q1' } });
+    expect([voice.mesh.peers.has('q'), channel.sent]).toEqual([false, []]);
+    channel.sync({ user_id: 'b' }, { user_id: 'a' }, { user_id: 'q' });
+    await settle();
+    const pc = voice.mesh.peers.get('q')!.pc as FakeConnection;
+    expect(pc.steps.filter((step) => step !== 'createAnswer')).toEqual(['setRemote:offer', 'candidate:q1', 'setLocal:answer']);
+    expect(channel.sent.map((s) => [s.event, s.payload.to])).toEqual([['webrtc-answer', 'q']]);
+  });
+
+  it('a sender who never shows up gets nothing, and leaving forgets what it sent', async () => {
+    const { voice, channel } = await inCall('b', 'a');
+    await voice.mesh.handleOffer({ from: 'q', to: 'b', sdp: offer });
     channel.sync({ user_id: 'b' }, { user_id: 'a' });
-    expect(voice.mesh.peers.has('q')).toBe(false);
+    await voice.session.leave();
+    const again = await inCall('b', 'a', 'q');
+    expect(again.channel.sent.filter((s) => s.event === 'webrtc-answer')).toEqual([]);
+    expect([voice.mesh.peers.has('q'), channel.sent]).toEqual([false, []]);
   });
 });
 
@@ -66,13 +80,15 @@ describe('candidates', () => {
 
 describe('offer collisions', () => {
   it.each([
-    ['polite side (greater id) rolls back and answers', 'b', 'a', ['setLocal:rollback', 'setRemote:offer'], 1],
-    ['impolite side (smaller id) ignores the incoming offer', 'a', 'b', [], 0],
-  ])('%s', async (_, own, other, steps, answers) => {
+    ['polite side (greater id) rolls back and answers', 'b', 'a', ['setLocal:rollback', 'setRemote:offer'], 1, 'have-local-offer'],
+    ['impolite side (smaller id) ignores the incoming offer', 'a', 'b', [], 0, 'have-local-offer'],
+    // The own offer is still being created: "stable", nothing to roll back.
+    ['polite side still making its offer answers without a rollback', 'b', 'a', ['setRemote:offer', 'createAnswer'], 1, 'stable'],
+  ] as const)('%s', async (_, own, other, steps, answers, signalingState: RTCSignalingState) => {
     const { voice, channel } = await inCall(own, other);
     const record = voice.mesh.peers.get(other)!;
     const pc = voice.connections[0]!;
-    pc.signalingState = 'have-local-offer';
+    pc.signalingState = signalingState;
     record.makingOffer = true;
     const before = pc.steps.length;
     channel.sent.length = 0;

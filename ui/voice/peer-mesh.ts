@@ -3,6 +3,7 @@
 // settled by `polite` (the greater id rolls back).
 import type { AnalyserPair, LevelSource, SignalEvent, SignalPayload } from './voice-types';
 import type { VoiceState } from './voice-state.svelte';
+import { WaitingSignals } from './waiting-signals';
 
 export const MAX_REPAIRS = 2;
 export const RENEGOTIATION_FAILED_TEXT =
@@ -87,6 +88,9 @@ export function connectionOptions(iceServers: RTCIceServer[]): RTCConfiguration 
 export class PeerMesh {
   readonly peers = new Map<string, PeerRecord>();
   private readonly failures = new Map<string, number>();
+  // Only a participant of the channel gets a connection; an offer that arrives before its
+  // sender's presence waits for it.
+  private readonly waiting = new WaitingSignals();
 
   constructor(private readonly deps: MeshDeps) {}
 
@@ -149,6 +153,8 @@ export class PeerMesh {
     const own = deps.ownId();
     if (!deps.hasChannel() || !deps.state.microphone || !own) return;
     const others = deps.state.participants.map((p) => p.user_id).filter((id) => id !== own);
+    // Signals of someone whose presence had not arrived yet count now that it has.
+    for (const id of others) this.replayWaiting(id);
     for (const id of others) {
       if (this.peers.has(id)) continue;
       const record = this.create(id);
@@ -188,14 +194,21 @@ export class PeerMesh {
     return !!payload && !!payload.from && payload.to === this.deps.ownId();
   }
 
+  private isParticipant(userId: string): boolean {
+    return this.deps.state.participants.some((p) => p.user_id === userId);
+  }
+
   async handleOffer(payload: SignalPayload): Promise<void> {
     if (!this.addressed(payload) || !payload.sdp || !this.deps.state.microphone) return;
     const from = payload.from;
+    if (!this.peers.has(from) && !this.isParticipant(from)) return this.waiting.offer(from, payload);
     const record = this.peers.get(from) ?? this.create(from);
     const collision = record.makingOffer || record.pc.signalingState !== 'stable';
     if (collision && !record.polite) return;
     try {
-      if (collision) await record.pc.setLocalDescription({ type: 'rollback' });
+      // An offer still being made has set nothing yet: there is nothing to roll back, and the
+      // engine refuses a rollback in "stable".
+      if (record.pc.signalingState !== 'stable') await record.pc.setLocalDescription({ type: 'rollback' });
       await record.pc.setRemoteDescription(payload.sdp);
       this.adoptOfferedVideo(record);
       await this.flushPending(record);
@@ -241,7 +254,7 @@ export class PeerMesh {
   async handleCandidate(payload: SignalPayload): Promise<void> {
     if (!this.addressed(payload) || !payload.candidate) return;
     const record = this.peers.get(payload.from);
-    if (!record) return;
+    if (!record) return this.waiting.candidate(payload.from, payload);
     if (!record.pc.remoteDescription) {
       record.pending.push(payload.candidate);
       return;
@@ -321,10 +334,18 @@ export class PeerMesh {
     this.deps.forgetSpeaker(userId);
   }
 
+  private replayWaiting(userId: string): void {
+    const held = this.waiting.take(userId);
+    if (!held) return;
+    void this.handleOffer(held.offer);
+    for (const candidate of held.candidates) void this.handleCandidate(candidate);
+  }
+
   /** Leave: every peer goes and the repair budget starts again. */
   removeAll(): void {
     for (const id of [...this.peers.keys()]) this.remove(id);
     this.failures.clear();
+    this.waiting.clear();
   }
 
   /** Deafen mutes every remote audio element. */

@@ -2,13 +2,8 @@
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { PresenceState, SignalEvent, SignalPayload, VoiceChannel, VoicePresence } from './voice-types';
 
-export interface ChannelAccess {
-  open(name: string, presenceKey: string): RealtimeChannel;
-  remove(channel: RealtimeChannel): Promise<unknown>;
-}
-
-export function voiceChannel(access: ChannelAccess, name: string, presenceKey: string): VoiceChannel {
-  const channel = access.open(name, presenceKey);
+/** `remove` leaves the channel and lets its name be joined afresh. */
+export function voiceChannel(channel: RealtimeChannel, remove: (channel: RealtimeChannel) => Promise<unknown>): VoiceChannel {
   return {
     onPresence(event, handler) {
       channel.on('presence', { event } as { event: 'sync' }, (change?: { leftPresences?: Partial<VoicePresence>[] }) => {
@@ -24,7 +19,7 @@ export function voiceChannel(access: ChannelAccess, name: string, presenceKey: s
     },
     track: (payload) => channel.track(payload as unknown as Record<string, unknown>),
     untrack: () => channel.untrack(),
-    unsubscribe: () => access.remove(channel),
+    unsubscribe: () => remove(channel),
     send: (event: SignalEvent, payload: SignalPayload) => channel.send({ type: 'broadcast', event, payload }),
   };
 }

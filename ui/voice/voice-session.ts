@@ -20,7 +20,8 @@ export interface SessionDeps {
   user(): SignedInVoiceUser | null;
   selectedCommunityId(): string | null;
   joinSoundUrl(communityId: string | null): string | null;
-  openChannel(name: string, presenceKey: string): VoiceChannel;
+  /** Resolves once an earlier channel of that name has left. */
+  openChannel(name: string, presenceKey: string): Promise<VoiceChannel>;
   refreshRelay(): Promise<void>;
   controls: AudioControls;
   mesh: PeerMesh;
@@ -46,7 +47,8 @@ export class VoiceSession {
     const { state, controls } = this.deps;
     const user = this.deps.user();
     if (!user) return;
-    await this.leave();
+    // The old channel's untrack and unsubscribe finish behind this join.
+    void this.leave();
     const attempt = ++this.attempt;
     state.errorText = '';
     state.connection = 'connecting';
@@ -73,7 +75,11 @@ export class VoiceSession {
     this.clock.start();
     void controls.enumerateDevices();
 
-    const channel = this.deps.openChannel(`voice:${target.id}`, user.id);
+    const channel = await this.deps.openChannel(`voice:${target.id}`, user.id);
+    if (attempt !== this.attempt) {
+      void channel.unsubscribe().catch(() => {});
+      return;
+    }
     this.channel = channel;
     const { mesh } = this.deps;
     const rebuildAndReconcile = () => {
@@ -119,7 +125,12 @@ export class VoiceSession {
       this.deps.sounds.participantJoined(this.deps.joinSoundUrl(state.communityId));
   }
 
-  async leave(): Promise<void> {
+  /**
+   * Ends the session. Everything local is released and reset at once, so a join that follows
+   * finds nothing of this session left to overwrite; the returned promise also waits for the
+   * channel's untrack and unsubscribe, which can take long with the socket down.
+   */
+  leave(): Promise<void> {
     const { state, controls, mesh } = this.deps;
     const wasConnected = state.connection === 'connected';
     this.attempt++;
@@ -138,11 +149,7 @@ export class VoiceSession {
     state.microphone = null;
     const channel = this.channel;
     this.channel = null;
-    if (channel) {
-      await channel.untrack().catch(() => {});
-      await channel.unsubscribe().catch(() => {});
-    }
-    await controls.closeContext();
+    const closing = controls.closeContext();
     state.channelId = null;
     state.communityId = null;
     state.channelName = '';
@@ -154,6 +161,12 @@ export class VoiceSession {
     state.pttHeld = false;
     state.reacquiring = false;
     if (wasConnected) this.deps.sounds.voiceLeft();
+    return Promise.all([closing, channel && this.release(channel)]).then(() => {});
+  }
+
+  private async release(channel: VoiceChannel): Promise<void> {
+    await channel.untrack().catch(() => {});
+    await channel.unsubscribe().catch(() => {});
   }
 
   /** (Re)announces the own presence; failures are ignored. */

@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { waitFor } from '../../tests/host/harness/host-harness.mjs';
 import { createUser } from '../../tests/e2e/harness/users';
 import { seedVoiceCommunity } from '../../tests/e2e/voice/support';
-import { signInHostPage, startHostWorld } from '../../tests/e2e/host/host-world';
-import { WindowPage } from '../../tests/e2e/host/window-page';
+import { signInHostPage, startHostWorld } from '../../tests/host/e2e/journeys/host-world';
+import { WindowPage } from '../../tests/host/e2e/journeys/window-page';
 import { fmt, percentile } from '../lib/bench-world';
 
 const RUNS = Number(process.env.KIVORO_BENCH_RUNS ?? 6);

@@ -34,7 +34,7 @@ psql_file() { psql -X -q -v ON_ERROR_STOP=1 -f "$1" >/dev/null || { echo "failed
 # the platform file runs twice: it must be idempotent
 psql_file "$root/backend/local/sql/00-platform.sql"
 psql_file "$root/backend/local/sql/00-platform.sql"
-for migration in "$root"/backend/schema/*.sql; do psql_file "$migration"; done
+for migration in "$root"/supabase/migrations/*.sql; do psql_file "$migration"; done
 psql -X -q -v ON_ERROR_STOP=1 -c 'create extension if not exists pgtap' >/dev/null
 
 "$@"

@@ -1,5 +1,5 @@
 -- Minimal stand-ins for the pieces of a hosted project that the migrations in
--- backend/schema rely on: the API roles, auth.users with the claim readers,
+-- supabase/migrations rely on: the API roles, auth.users with the claim readers,
 -- storage buckets and objects, realtime.messages with the topic reader, and the
 -- default grants of the public schema. Shapes and semantics follow the hosted
 -- service so that the same migrations apply unchanged there.

@@ -7,7 +7,8 @@ import {
   type CaptureAudio,
 } from './audio-devices';
 import { afterToggleDeafen, afterToggleMute, microphoneTrackEnabled } from './mute-rules';
-import type { PeerMesh, AudioElementLike } from './peer-mesh';
+import type { AudioElementLike } from './peer-connection';
+import type { PeerMesh } from './peer-mesh';
 import { storePttKey } from './push-to-talk';
 import { ANALYSER_FFT_SIZE, SpeakingDetector } from './speaking';
 import type { AudioSettings, VoiceState } from './voice-state.svelte';
@@ -107,7 +108,7 @@ export class AudioControls {
     state.errorText = '';
     const track = fresh.getAudioTracks()[0];
     for (const record of this.deps.mesh().peers.values()) {
-      const sender = record.pc.getSenders().find((s) => s.track?.kind === 'audio');
+      const sender = record.link.pc.getSenders().find((s) => s.track?.kind === 'audio');
       if (sender && track) await sender.replaceTrack(track).catch(() => {});
     }
     if (ended()) return stopTracks(fresh);
@@ -195,7 +196,7 @@ export class AudioControls {
   chooseOutput(deviceId: string): void {
     this.deps.settings.outputDeviceId = deviceId;
     this.deps.settings.outputMenuOpen = false;
-    for (const record of this.deps.mesh().peers.values()) if (record.audio) this.applyOutputDevice(record.audio);
+    this.deps.mesh().applyOutput();
   }
 
   applyOutputDevice(element: AudioElementLike): void {

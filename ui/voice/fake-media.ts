@@ -1,7 +1,11 @@
 // Fake media, connections and channels for the voice logic's unit tests.
 import { vi } from 'vitest';
-import type { AudioElementLike, PeerConnectionLike, SenderLike, TransceiverLike } from './peer-mesh';
-import type { ChannelStatus, PresenceState, SignalEvent, SignalPayload, VoiceChannel, VoicePresence } from './voice-types';
+import type { VoiceSignalEvent } from '../backend/realtime-payloads';
+import type { AudioElementLike, PeerConnectionLike, SenderLike, TransceiverLike } from './peer-connection';
+import type { ChannelStatus, PresenceState, VoiceChannel, VoicePresence } from './voice-types';
+
+/** Any voice signal, as the tests read what was sent. */
+type SignalPayload = { from: string; to: string; sdp?: RTCSessionDescriptionInit; candidate?: RTCIceCandidateInit };
 
 export class FakeTrack {
   enabled = true;
@@ -152,16 +156,16 @@ export class FakeVoiceChannel implements VoiceChannel {
   presence: PresenceState = {};
   status: ((status: ChannelStatus) => void) | null = null;
   readonly presenceHandlers = new Map<string, (left: readonly Partial<VoicePresence>[]) => void>();
-  readonly broadcastHandlers = new Map<string, (payload: SignalPayload) => void>();
+  readonly broadcastHandlers = new Map<string, (payload: never) => void>();
   readonly tracked: VoicePresence[] = [];
-  readonly sent: { event: SignalEvent; payload: SignalPayload }[] = [];
+  readonly sent: { event: VoiceSignalEvent; payload: SignalPayload }[] = [];
   readonly steps: string[] = [];
 
   constructor(readonly name: string) {}
   onPresence(event: 'sync' | 'join' | 'leave', handler: (left: readonly Partial<VoicePresence>[]) => void): void {
     this.presenceHandlers.set(event, handler);
   }
-  onBroadcast(event: SignalEvent, handler: (payload: SignalPayload) => void): void {
+  onBroadcast(event: VoiceSignalEvent, handler: (payload: never) => void): void {
     this.broadcastHandlers.set(event, handler);
   }
   presenceState(): PresenceState {
@@ -192,7 +196,7 @@ export class FakeVoiceChannel implements VoiceChannel {
     this.steps.push('unsubscribe');
     return 'ok';
   }
-  async send(event: SignalEvent, payload: SignalPayload): Promise<unknown> {
+  async send(event: VoiceSignalEvent, payload: SignalPayload): Promise<unknown> {
     this.sent.push({ event, payload });
     return 'ok';
   }

@@ -45,7 +45,7 @@ export function fakeVoice(ownId = 'm') {
     hasChannel: () => session.hasChannel,
     iceServers: () => [{ urls: 'stun:s' }],
     deafened: () => state.deafened,
-    send: (event, to, extra) => session.sendSignal(event, to, extra),
+    signalsTo: (userId) => session.signalsTo(userId),
     createConnection: (config) => {
       const pc = new FakeConnection(config);
       connections.push(pc);

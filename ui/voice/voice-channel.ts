@@ -1,6 +1,7 @@
 // The `voice:` realtime channel behind the session's small interface.
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import type { PresenceState, SignalEvent, SignalPayload, VoiceChannel, VoicePresence } from './voice-types';
+import { parseVoiceSignal } from '../backend/realtime-payloads';
+import type { PresenceState, VoiceChannel, VoicePresence } from './voice-types';
 
 /** `remove` leaves the channel and lets its name be joined afresh. */
 export function voiceChannel(channel: RealtimeChannel, remove: (channel: RealtimeChannel) => Promise<unknown>): VoiceChannel {
@@ -11,7 +12,10 @@ export function voiceChannel(channel: RealtimeChannel, remove: (channel: Realtim
       });
     },
     onBroadcast(event, handler) {
-      channel.on('broadcast', { event }, (message: { payload?: SignalPayload }) => handler(message.payload ?? {}));
+      channel.on('broadcast', { event }, (message: { payload?: unknown }) => {
+        const signal = parseVoiceSignal(event, message.payload);
+        if (signal) handler(signal);
+      });
     },
     presenceState: () => channel.presenceState() as unknown as PresenceState,
     subscribe(onStatus) {
@@ -20,6 +24,6 @@ export function voiceChannel(channel: RealtimeChannel, remove: (channel: Realtim
     track: (payload) => channel.track(payload as unknown as Record<string, unknown>),
     untrack: () => channel.untrack(),
     unsubscribe: () => remove(channel),
-    send: (event: SignalEvent, payload: SignalPayload) => channel.send({ type: 'broadcast', event, payload }),
+    send: (event, payload) => channel.send({ type: 'broadcast', event, payload }),
   };
 }

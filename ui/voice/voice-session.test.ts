@@ -185,11 +185,11 @@ describe('presence', () => {
     await joined(voice);
     const channel = voice.lastChannel();
     channel.sync({ user_id: 'm', username: 'Eu' }, { user_id: 'z', username: 'Zé' });
-    const first = voice.mesh.peers.get('z')!.pc;
+    const first = voice.mesh.peers.get('z')!.link.pc;
     // Zé muted: the newer entry is still there beside the reported old one.
     channel.presence = { m: [{ user_id: 'm', username: 'Eu' }], z: [{ user_id: 'z', username: 'Zé', muted: true }] };
     channel.presenceHandlers.get('leave')!([{ user_id: 'z' }, { user_id: 'm' }]);
-    expect(voice.mesh.peers.get('z')!.pc).toBe(first);
+    expect(voice.mesh.peers.get('z')!.link.pc).toBe(first);
     expect(voice.state.participants[1]).toMatchObject({ user_id: 'z', muted: true });
     channel.presence = { m: [{ user_id: 'm', username: 'Eu' }] };
     channel.presenceHandlers.get('leave')!([{ user_id: 'z' }]);

@@ -5,7 +5,9 @@ import { CallClock } from './call-clock';
 import { rebuildParticipants } from './participants';
 import type { PeerMesh } from './peer-mesh';
 import type { VoiceState } from './voice-state.svelte';
-import type { SignalEvent, SignalPayload, SignedInVoiceUser, VoiceChannel } from './voice-types';
+import type { VoiceSignalEvent, VoiceSignals } from '../backend/realtime-payloads';
+import type { LinkSignals } from './peer-link';
+import type { SignedInVoiceUser, VoiceChannel } from './voice-types';
 
 export const CHANNEL_FAILED_TEXT = 'Não conseguimos conectar à sala de voz. Confira sua internet e tente de novo.';
 
@@ -180,11 +182,19 @@ export class VoiceSession {
       .catch(() => {});
   }
 
-  sendSignal(event: SignalEvent, to: string, extra: Omit<SignalPayload, 'from' | 'to'>): void {
-    const channel = this.channel;
-    const user = this.deps.user();
-    if (!channel || !user) return;
-    channel.send(event, { from: user.id, to, ...extra }).catch(() => {});
+  /** Signals to one participant; nothing goes out without a channel or a signed-in user. */
+  signalsTo(to: string): LinkSignals {
+    const send = <E extends VoiceSignalEvent>(event: E, extra: Omit<VoiceSignals[E], 'from' | 'to'>) => {
+      const channel = this.channel;
+      const user = this.deps.user();
+      if (!channel || !user) return;
+      channel.send(event, { from: user.id, to, ...extra } as VoiceSignals[E]).catch(() => {});
+    };
+    return {
+      offer: (sdp) => send('webrtc-offer', { sdp }),
+      answer: (sdp) => send('webrtc-answer', { sdp }),
+      candidate: (candidate) => send('webrtc-ice-candidate', { candidate }),
+    };
   }
 
   /** A selected channel clears an error left by a failed join, while not in a voice channel. */

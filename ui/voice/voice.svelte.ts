@@ -65,7 +65,7 @@ mesh = new PeerMesh({
   hasChannel: () => session.hasChannel,
   iceServers: () => relay.current,
   deafened: () => voice.deafened,
-  send: (event, to, extra) => session.sendSignal(event, to, extra),
+  signalsTo: (userId) => session.signalsTo(userId),
   createConnection: createPeerConnection,
   createAudioElement: createPeerAudioElement,
   applyOutputDevice: (element) => audioControls.applyOutputDevice(element),

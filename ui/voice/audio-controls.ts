@@ -10,6 +10,7 @@ import { afterToggleDeafen, afterToggleMute, microphoneTrackEnabled } from './mu
 import type { AudioElementLike } from './peer-connection';
 import type { PeerMesh } from './peer-mesh';
 import { storePttKey } from './push-to-talk';
+import { PerFrame, type FrameScheduler } from './per-frame';
 import { ANALYSER_FFT_SIZE, SpeakingDetector } from './speaking';
 import type { AudioSettings, VoiceState } from './voice-state.svelte';
 import type { AnalyserPair, LevelSource } from './voice-types';
@@ -38,14 +39,19 @@ export interface ControlsDeps {
   ownId(): string | null;
   trackPresence(): void;
   playMuteTone(): void;
+  /** Absent: every change applies at once. */
+  frames?: FrameScheduler | null;
 }
 
 export class AudioControls {
   private context: AudioContextLike | null = null;
   private local: AnalyserPair | null = null;
   readonly detector: SpeakingDetector;
+  // The marks show in the channel list, the room and the overlay: at most one update a frame.
+  private readonly speaking: PerFrame<readonly string[]>;
 
   constructor(private readonly deps: ControlsDeps) {
+    this.speaking = new PerFrame((ids) => (deps.state.speaking = ids), deps.frames ?? null);
     this.detector = new SpeakingDetector(
       () => ({
         ownId: deps.ownId(),
@@ -53,9 +59,7 @@ export class AudioControls {
         sensitivity: deps.settings.sensitivity,
         peers: [...deps.mesh().peers].map(([id, record]) => [id, record.analyser] as [string, LevelSource | null]),
       }),
-      (speaking) => {
-        deps.state.speaking = speaking;
-      },
+      (speaking) => this.speaking.push(speaking),
     );
   }
 
@@ -267,9 +271,15 @@ export class AudioControls {
     await context?.close().catch(() => {});
   }
 
-  /** A removed peer leaves the speaking list at once. */
+  /** Leave: the marks go at once. */
+  stopDetector(): void {
+    this.detector.stop();
+    this.speaking.flush();
+  }
+
+  /** A removed peer leaves the speaking list with the next frame. */
   forgetSpeaker(userId: string): void {
-    const rest = this.detector.forget(userId, this.deps.state.speaking);
-    if (rest) this.deps.state.speaking = rest;
+    const rest = this.detector.forget(userId, this.speaking.waiting ?? this.deps.state.speaking);
+    if (rest) this.speaking.push(rest);
   }
 }

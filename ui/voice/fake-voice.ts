@@ -2,11 +2,12 @@
 import { vi } from 'vitest';
 import { AudioControls, type MediaPlatform } from './audio-controls';
 import { FakeAudioElement, FakeConnection, FakeTrack, FakeVoiceChannel, fakeStream, settle } from './fake-media';
+import type { FrameScheduler } from './per-frame';
 import { PeerMesh } from './peer-mesh';
 import { AudioSettings, VoiceState } from './voice-state.svelte';
 import { VoiceSession } from './voice-session';
 
-export function fakeVoice(ownId = 'm') {
+export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}) {
   const state = new VoiceState();
   const settings = new AudioSettings();
   const channels: FakeVoiceChannel[] = [];
@@ -38,6 +39,7 @@ export function fakeVoice(ownId = 'm') {
     ownId: () => user?.id ?? null,
     trackPresence: () => void session.trackPresence(),
     playMuteTone: () => events.push('tone:mute'),
+    frames: options.frames ?? null,
   });
   mesh = new PeerMesh({
     state,

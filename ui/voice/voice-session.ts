@@ -136,7 +136,7 @@ export class VoiceSession {
     const { state, controls, mesh } = this.deps;
     const wasConnected = state.connection === 'connected';
     this.attempt++;
-    controls.detector.stop();
+    controls.stopDetector();
     this.clock.stop();
     if (state.localScreen) {
       for (const track of state.localScreen.getTracks()) track.stop();

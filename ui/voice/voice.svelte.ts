@@ -8,6 +8,7 @@ import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
 import { browserDisplayCapture, browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
 import { overlayRecord } from './overlay-record';
+import { browserFrames } from './per-frame';
 import { overlaySetting } from './overlay-setting.svelte';
 import { overlayWindow } from './overlay-window';
 import { startOverlayLink } from './overlay.svelte';
@@ -57,6 +58,7 @@ export const audioControls = new AudioControls({
   ownId,
   trackPresence: () => void session.trackPresence(),
   playMuteTone: () => sounds.mute(),
+  frames: browserFrames(),
 });
 
 mesh = new PeerMesh({

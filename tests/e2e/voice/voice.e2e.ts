@@ -105,7 +105,7 @@ describe('a voice channel with three people', () => {
     await keyRow.click();
     await keyRow.getByText('Pressione uma tecla…').waitFor();
     // Closed with the mouse while waiting for a key: the next key typed anywhere is the user's own.
-    await dialog.getByRole('button', { name: 'Fechar' }).click();
+    await dialog.getByRole('button', { name: 'Fechar' }).first().click();
     await page.keyboard.press('KeyJ');
     await page.getByRole('button', { name: 'Configurações' }).first().click();
     await expect(keyRow.textContent()).resolves.toContain('Barra de espaço');

@@ -3,6 +3,7 @@
 #include "cluster/migrations.h"
 #include "cluster/pg_cluster.h"
 #include "db/pg_pool.h"
+#include "project/hosted_config.h"
 #include "rest/rest_service.h"
 #include "server/blocking_pool.h"
 #include "server/listener.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <thread>
@@ -43,7 +46,9 @@ struct Options {
     int port { 54321 };
     int relay_port { 0 }; // 0: a free port, so several backends can run side by side
     std::string database_url;
-    AuthSettings auth;
+    // Overrides of the settings that supabase/config.toml gives.
+    std::optional<std::chrono::seconds> refresh_reuse_interval;
+    bool print_settings { false };
 };
 
 Result<int> parse_port(std::string const& text, std::string_view option)
@@ -82,9 +87,11 @@ Result<Options> parse_options(int argc, char** argv)
             long seconds = std::strtol(text.c_str(), &end, 10);
             if (!end || *end || text.empty() || seconds < 0 || seconds > 86400)
                 return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
-            options.auth.refresh_reuse_interval = std::chrono::seconds(seconds);
+            options.refresh_reuse_interval = std::chrono::seconds(seconds);
+        } else if (arg == "--print-settings") {
+            options.print_settings = true;
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--print-settings]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -107,8 +114,37 @@ Result<void> prepare_data_dir(std::filesystem::path const& dir)
     return {};
 }
 
+// The hosted project's settings, then the options that override them.
+Result<AuthSettings> auth_settings(Options const& options)
+{
+    auto settings = TRY(read_hosted_auth_settings(KIVORO_HOSTED_CONFIG));
+    if (options.refresh_reuse_interval)
+        settings.refresh_reuse_interval = *options.refresh_reuse_interval;
+    return settings;
+}
+
+// What --print-settings shows, under the names config.toml gives them.
+nlohmann::json describe(AuthSettings const& auth)
+{
+    return {
+        { "auth.jwt_expiry", auth.access_token_lifetime.count() },
+        { "auth.refresh_token_reuse_interval", auth.refresh_reuse_interval.count() },
+        { "auth.minimum_password_length", auth.minimum_password_length },
+        { "auth.email.otp_length", auth.code_length },
+        { "auth.email.otp_expiry", auth.code_lifetime.count() },
+        { "auth.email.max_frequency", std::to_string(auth.code_resend_interval.count()) + "s" },
+        { "auth.rate_limit.sign_in_sign_ups", auth.password_failures_per_client },
+        { "auth.email.template.magic_link.subject", auth.code_mail.subject.render("{{ .Token }}") },
+    };
+}
+
 Result<int> run(Options const& options)
 {
+    auto auth = TRY(auth_settings(options));
+    if (options.print_settings) {
+        std::cout << describe(auth).dump(2) << std::endl;
+        return 0;
+    }
     if (sodium_init() < 0)
         return Error { "libsodium failed to initialise" };
     auto data_dir = std::filesystem::absolute(options.data_dir).lexically_normal();
@@ -160,7 +196,7 @@ Result<int> run(Options const& options)
     auto realtime = RealtimeService::create(io, context);
     auto router = std::make_shared<Router>(realtime);
     router->mount("/rest/v1", std::make_shared<RestService>(context));
-    router->mount("/auth/v1", std::make_shared<AuthService>(context, options.auth));
+    router->mount("/auth/v1", std::make_shared<AuthService>(context, auth));
     router->mount("/storage/v1", std::make_shared<StorageService>(context));
     router->mount("/api/v1/turn", std::make_shared<TurnService>(context));
     realtime->start();

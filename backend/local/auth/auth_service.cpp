@@ -248,8 +248,9 @@ struct Flows {
             TRY(transaction.exec("INSERT INTO auth.users (email, raw_user_meta_data) VALUES ($1, $2::jsonb) ON CONFLICT (email) DO NOTHING",
                 { email, metadata.dump() }));
         }
-        char code[8];
-        std::snprintf(code, sizeof code, "%06u", randombytes_uniform(1000000));
+        std::string code;
+        for (int i = 0; i < settings.code_length; ++i)
+            code += static_cast<char>('0' + randombytes_uniform(10));
         // One statement decides the resend limit, so two requests at once cannot both pass it.
         auto stored = TRY(transaction.exec(
             "INSERT INTO kivoro_auth.one_time_codes AS c (email, code_hash, sent_at, expires_at) "
@@ -265,7 +266,7 @@ struct Flows {
             auto seconds = wait.rows() ? std::string(wait.get(0, 0)) : std::to_string(settings.code_resend_interval.count());
             return AuthError { 429, "over_email_send_rate_limit", "Email rate limit exceeded: a new code can be requested after " + seconds + " seconds." };
         }
-        auto delivered = deliver_code_mail(context.mailbox_dir(), email, code);
+        auto delivered = deliver_code_mail(context.mailbox_dir(), email, settings.code_mail.subject.render(code), settings.code_mail.body.render(code));
         if (delivered.is_error())
             return AuthError { 500, "unexpected_failure", "Error sending the code: " + delivered.error().message };
         TRY(transaction.commit());

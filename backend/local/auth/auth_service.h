@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/attempt_limiter.h"
+#include "project/mail_template.h"
 #include "server/backend_context.h"
 #include "server/service.h"
 
@@ -8,6 +9,7 @@
 
 namespace kivoro::backend {
 
+// Defaults are the hosted project's; the local backend runs with the values of supabase/config.toml.
 struct AuthSettings {
     std::chrono::seconds access_token_lifetime { 3600 };
     std::chrono::seconds code_lifetime { 3600 };
@@ -25,6 +27,11 @@ struct AuthSettings {
     // A rotated refresh token still works this long (two tabs refreshing at once); later reuse revokes the session.
     std::chrono::seconds refresh_reuse_interval { 10 };
     size_t minimum_password_length { 6 };
+    int code_length { 6 }; // digits of a one-time code
+    struct CodeMail {
+        MailTemplate subject;
+        MailTemplate body; // HTML
+    } code_mail;
 };
 
 // `/auth/v1`: accounts, password and one-time-code sign-in, sessions with rotating refresh tokens.

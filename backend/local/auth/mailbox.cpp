@@ -7,6 +7,15 @@
 
 namespace kivoro::backend {
 
+// A subject from the template must not start a header of its own.
+static std::string one_line(std::string const& text)
+{
+    std::string out;
+    for (char c : text)
+        out += (c == '\r' || c == '\n') ? ' ' : c;
+    return out;
+}
+
 static std::string file_safe(std::string const& address)
 {
     std::string out;
@@ -17,7 +26,8 @@ static std::string file_safe(std::string const& address)
     return out.substr(0, 200);
 }
 
-Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mailbox, std::string const& address, std::string const& code)
+Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mailbox, std::string const& address, std::string const& subject,
+    std::string const& html_body)
 {
     auto now = std::chrono::system_clock::now();
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -27,16 +37,17 @@ Result<std::filesystem::path> deliver_code_mail(std::filesystem::path const& mai
     gmtime_r(&seconds, &utc);
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &utc);
 
-    // The code comes first, before any address that might itself hold digits.
-    std::string message = "Subject: Kivoro sign-in code " + code + "\r\n"
+    // The subject (which carries the code) comes first, before any address that might itself hold digits.
+    // Headers are UTF-8 as they stand: the mailbox is read by tests and people, never relayed.
+    std::string message = "Subject: " + one_line(subject) + "\r\n"
                           "Date: " + std::string(date) + "\r\n"
                           "From: Kivoro <no-reply@kivoro.local>\r\n"
                           "To: <" + address + ">\r\n"
-                          "Content-Type: text/plain; charset=utf-8\r\n"
+                          "MIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n"
                           "\r\n"
-                          "Your Kivoro sign-in code is " + code + "\r\n"
-                          "\r\n"
-                          "It is valid for one hour and can be used once.\r\n";
+                          + html_body;
     auto path = mailbox / (std::to_string(millis) + "-" + file_safe(address) + ".eml");
     for (int attempt = 1; std::filesystem::exists(path); ++attempt)
         path = mailbox / (std::to_string(millis) + "-" + std::to_string(attempt) + "-" + file_safe(address) + ".eml");

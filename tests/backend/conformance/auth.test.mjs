@@ -1,6 +1,8 @@
 // Every auth flow of the sign-in screen through the real client library.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { LocalBackend } from '../../lib/local-backend.mjs';
 import { clientFor, readCode, signUpUser, uniqueEmail } from '../lib/users.mjs';
 
@@ -87,6 +89,19 @@ test('e-mail code: request, rate limit, wrong guesses, verify', async () => {
   assert.deepEqual(data.session.user.user_metadata, {});
   const reused = await clientFor(backend).auth.verifyOtp({ email, token: code, type: 'email' });
   assert.equal(reused.error.code, 'otp_expired', 'a code works once');
+});
+
+test('the code e-mail is the hosted project\'s template, in Portuguese, with the code and no link', async () => {
+  const email = uniqueEmail('carla');
+  assert.equal((await clientFor(backend).auth.signInWithOtp({ email })).error, null);
+  const code = await readCode(backend, email);
+  const file = readdirSync(backend.mailboxDir).find((name) => name.endsWith(`-${email}.eml`));
+  const [head, body] = readFileSync(join(backend.mailboxDir, file), 'utf8').split('\r\n\r\n');
+  assert.equal(head.split('\r\n')[0], `Subject: Seu código do Kivoro: ${code}`);
+  assert.match(head, /^Content-Type: text\/html; charset=utf-8$/m);
+  const template = readFileSync(new URL('../../../supabase/templates/code.html', import.meta.url), 'utf8');
+  assert.equal(body, template.replaceAll('{{ .Token }}', code), 'the same template the hosted project sends, rendered');
+  assert.doesNotMatch(body, /href|:\/\//, 'code only');
 });
 
 test('e-mail code: guesses are bounded', async () => {

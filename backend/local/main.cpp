@@ -48,6 +48,7 @@ struct Options {
     std::string database_url;
     // Overrides of the settings that supabase/config.toml gives.
     std::optional<std::chrono::seconds> refresh_reuse_interval;
+    std::optional<std::chrono::seconds> access_token_lifetime;
     bool print_settings { false };
 };
 
@@ -58,6 +59,15 @@ Result<int> parse_port(std::string const& text, std::string_view option)
     if (text.empty() || !end || *end || port < 0 || port > 65535)
         return Error { std::string(option) + " must be a number from 0 to 65535" };
     return static_cast<int>(port);
+}
+
+Result<std::chrono::seconds> parse_seconds(std::string const& text, std::string_view option, long minimum, long maximum)
+{
+    char* end = nullptr;
+    long seconds = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || seconds < minimum || seconds > maximum)
+        return Error { std::string(option) + " must be a number from " + std::to_string(minimum) + " to " + std::to_string(maximum) };
+    return std::chrono::seconds(seconds);
 }
 
 Result<Options> parse_options(int argc, char** argv)
@@ -82,16 +92,14 @@ Result<Options> parse_options(int argc, char** argv)
             options.database_url = TRY(next());
         } else if (arg == "--refresh-reuse-seconds") {
             // Tests shorten the window in which a rotated refresh token still works.
-            auto text = TRY(next());
-            char* end = nullptr;
-            long seconds = std::strtol(text.c_str(), &end, 10);
-            if (!end || *end || text.empty() || seconds < 0 || seconds > 86400)
-                return Error { "--refresh-reuse-seconds must be a number from 0 to 86400" };
-            options.refresh_reuse_interval = std::chrono::seconds(seconds);
+            options.refresh_reuse_interval = TRY(parse_seconds(TRY(next()), arg, 0, 86400));
+        } else if (arg == "--jwt-expiry-seconds") {
+            // Tests shorten the access tokens' lifetime so that the pages' client refreshes within a test.
+            options.access_token_lifetime = TRY(parse_seconds(TRY(next()), arg, 1, 604800));
         } else if (arg == "--print-settings") {
             options.print_settings = true;
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--print-settings]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--jwt-expiry-seconds <n>] [--print-settings]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -120,6 +128,8 @@ Result<AuthSettings> auth_settings(Options const& options)
     auto settings = TRY(read_hosted_auth_settings(KIVORO_HOSTED_CONFIG));
     if (options.refresh_reuse_interval)
         settings.refresh_reuse_interval = *options.refresh_reuse_interval;
+    if (options.access_token_lifetime)
+        settings.access_token_lifetime = *options.access_token_lifetime;
     return settings;
 }
 

@@ -1,6 +1,7 @@
 // Start of the main page: read the stored session, then follow every session change.
 import type { Session } from '@supabase/supabase-js';
 import { backend } from '$lib/backend/client';
+import { sessionRenewals } from '$lib/backend/session-renewal';
 import { bootstrapProfile } from './profile-bootstrap';
 import { backendProfileStore } from './profile-store';
 import { profileUi } from './profile-ui.svelte';
@@ -18,7 +19,12 @@ async function runProfileBootstrap(session: Session): Promise<void> {
 }
 
 function follow(session: Session | null): void {
+  const previous = account.session;
   account.session = session;
+  // A new token for the same user: the feeds open their channels afresh on it.
+  if (previous && session && previous.user.id === session.user.id && previous.access_token !== session.access_token) {
+    sessionRenewals.emit('renewed', undefined);
+  }
   if (session) void runProfileBootstrap(session).catch(() => {});
 }
 

@@ -1,44 +1,14 @@
-// Every realtime channel of the pages is opened here, so that all of them are private channels:
-// the backend's policies decide who may join, listen and send.
-import type { RealtimeChannel } from '@supabase/supabase-js';
+// The pages' one way to open a realtime channel: every feed opens its channels here, on the one
+// client, so no two holders of a name can meet.
 import { backend } from './client';
-import { trackedRealtime, type RealtimeAccess } from './tracked-realtime';
+import { channelOpener } from './channel-opener';
+import { liveFeedOpener } from './live-feed';
+import { sessionRenewals } from './session-renewal';
 
-export interface ChannelOptions {
-  /** Joins with presence under this key (the own user id). */
-  presenceKey?: string;
-}
+export type { ChannelHandle, ChannelOptions } from './channel-opener';
+export type { FeedBinding, LiveFeed } from './live-feed';
 
-export function openChannel(name: string, options: ChannelOptions = {}): RealtimeChannel {
-  return backend.channel(name, {
-    config: {
-      private: true,
-      broadcast: { self: false, ack: false },
-      presence: { key: options.presenceKey ?? '', enabled: options.presenceKey !== undefined },
-    },
-  });
-}
+export const openRealtimeChannel = channelOpener(backend);
 
-/** The one record of which channel names are still leaving, shared by every subsystem. */
-export const realtime: RealtimeAccess = trackedRealtime({
-  open: (name, presenceKey) => openChannel(name, presenceKey === undefined ? {} : { presenceKey }),
-  close: (channel) => backend.removeChannel(channel),
-});
-
-/** Opens `name` once an earlier channel of that name has finished leaving. */
-export async function openFreshChannel(name: string, options: ChannelOptions = {}): Promise<RealtimeChannel> {
-  await realtime.whenFree(name);
-  return openChannel(name, options);
-}
-
-/** Leaves a channel (untracking presence first when asked) and forgets it. */
-export async function closeChannel(channel: RealtimeChannel, options: { untrack?: boolean } = {}): Promise<void> {
-  if (options.untrack) {
-    try {
-      await channel.untrack();
-    } catch {
-      // Leaving removes the presence anyway.
-    }
-  }
-  await realtime.remove(channel);
-}
+/** A feed that opens its channel afresh on every renewed session. */
+export const openLiveFeed = liveFeedOpener(openRealtimeChannel, (listener) => sessionRenewals.on('renewed', listener));

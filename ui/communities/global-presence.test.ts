@@ -48,15 +48,11 @@ function fakeChannel() {
 
 function setup() {
   const channels: ReturnType<typeof fakeChannel>[] = [];
-  const remove = vi.fn(async () => 'ok');
-  const presence = new GlobalPresence({
-    whenFree: async () => {},
-    open: vi.fn((_name: string, _key?: string) => {
-      const fake = fakeChannel();
-      channels.push(fake);
-      return fake.channel as unknown as RealtimeChannel;
-    }),
-    remove,
+  const remove = vi.fn(async () => {});
+  const presence = new GlobalPresence((_name: string) => {
+    const fake = fakeChannel();
+    channels.push(fake);
+    return { opened: Promise.resolve(fake.channel as unknown as RealtimeChannel), leave: remove };
   });
   return { presence, channels, remove };
 }

@@ -2,7 +2,7 @@
 // the helpers from here and install their hooks on `communities.hooks`.
 import { account } from '$lib/accounts/session.svelte';
 import { backend } from '$lib/backend/client';
-import { realtime } from '$lib/backend/channels';
+import { openLiveFeed, openRealtimeChannel } from '$lib/backend/channels';
 import { settings } from '$lib/backend/settings';
 import { uploadFile } from '$lib/backend/upload';
 import { CommunityAdmin } from './community-admin.svelte';
@@ -21,7 +21,7 @@ function signedInUser(): SignedInUser | null {
 
 export const communities = new CommunityNavigation({
   backend: communityBackend,
-  openMembersFeed: membersFeedOn(realtime),
+  openMembersFeed: membersFeedOn(openLiveFeed),
   user: signedInUser,
 });
 
@@ -34,7 +34,7 @@ export const communityAdmin = new CommunityAdmin({
   writeClipboard: (text) => navigator.clipboard.writeText(text),
 });
 
-export const globalPresence = new GlobalPresence(realtime);
+export const globalPresence = new GlobalPresence(openRealtimeChannel);
 
 /** `isOnline` for the friends list and direct conversations. */
 export const isOnline = (userId: string): boolean => globalPresence.isOnline(userId);

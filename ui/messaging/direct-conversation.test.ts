@@ -189,10 +189,11 @@ describe('call signals', () => {
     const first = s.lastChannel();
     // The reopened channel is made only once the old one of that name has left.
     let left!: () => void;
+    const oldGone = new Promise<void>((resolve) => (left = resolve));
     const open = s.backend.openChannel;
-    s.backend.openChannel = async (name) => {
-      await new Promise<void>((resolve) => (left = resolve));
-      return open(name);
+    s.backend.openChannel = (name) => {
+      const handle = open(name);
+      return { opened: oldGone.then(() => handle.opened), leave: handle.leave };
     };
     void s.conversation.open('b');
     s.next('find').answer(ok('d1'));

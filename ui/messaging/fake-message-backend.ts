@@ -7,7 +7,7 @@ import { CHANNEL_MESSAGES, type MessageSource } from './message-source';
 
 type Status = 'SUBSCRIBED' | 'CHANNEL_ERROR' | 'TIMED_OUT' | 'CLOSED';
 type Handler = (payload: unknown) => void;
-type Method = Exclude<keyof MessageBackend, 'source' | 'openChannel' | 'closeChannel'>;
+type Method = Exclude<keyof MessageBackend, 'source' | 'openChannel'>;
 
 export const ok = <T>(data: T): Outcome<T> => ({ data, error: null });
 export const refused = (message: string): Outcome<never> => ({ data: null, error: { message } });
@@ -63,12 +63,11 @@ export function fakeMessageBackend(answers: Partial<Record<Method, Outcome<unkno
         }
       });
   }
-  backend.openChannel = async (name) => {
+  backend.openChannel = (name) => {
     const channel = new FakeChannel(name);
     channels.push(channel);
-    return channel as unknown as RealtimeChannel;
+    return { opened: Promise.resolve(channel as unknown as RealtimeChannel), leave: async () => void (channel.removed = true) };
   };
-  backend.closeChannel = async (channel) => void ((channel as unknown as FakeChannel).removed = true);
   return {
     backend,
     channels,

@@ -68,13 +68,19 @@ export class Friends {
 
   constructor(private readonly deps: FriendsDeps) {}
 
-  /** Every signed-in session value (sign-in, restore, token refresh): reload and subscribe afresh. */
+  /**
+   * Every signed-in session value (sign-in, restore, token refresh): reload. The feed is opened
+   * once per user and opens its channel afresh on each refresh itself, then reloads again.
+   */
   start(me: string): void {
-    if (this.me !== me) this.clear();
+    if (this.me !== me) {
+      this.clear();
+      void this.feed?.leave();
+      this.feed = null;
+    }
     this.me = me;
     void this.load();
-    void this.feed?.leave();
-    this.feed = this.deps.openFeed((change) => this.applyChange(change, me));
+    this.feed ??= this.deps.openFeed({ onChange: (change) => this.applyChange(change, me), caughtUp: () => void this.load() });
   }
 
   /** Sign-out and teardown: nothing of this user stays. */

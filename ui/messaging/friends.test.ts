@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Outcome } from '$lib/backend/outcome';
 import type { FriendProfile, FriendshipRecord } from './friend-lists';
 import type { FriendsBackend } from './friends-backend';
-import type { FriendshipChange } from './friendships-feed';
+import type { FriendshipChange, FriendshipsListener } from './friendships-feed';
 import { ADD_TEXTS, Friends } from './friends.svelte';
 import { settle } from './fake-message-backend';
 
@@ -33,14 +33,14 @@ function setUp(rows: FriendshipRecord[] = [], people: FriendProfile[] = []) {
     accept: vi.fn(async () => ok(null)),
     remove: vi.fn(async () => ok(null)),
   } satisfies FriendsBackend;
-  let deliver: (change: FriendshipChange) => void = () => {};
+  let listener: FriendshipsListener | null = null;
   const leave = vi.fn(async () => {});
-  const openFeed = vi.fn((onChange: (change: FriendshipChange) => void) => {
-    deliver = onChange;
+  const openFeed = vi.fn((next: FriendshipsListener) => {
+    listener = next;
     return { leave };
   });
   const friends = new Friends({ backend, openFeed });
-  return { friends, backend, db, leave, openFeed, deliver: (change: FriendshipChange) => deliver(change) };
+  return { friends, backend, db, leave, openFeed, deliver: (change: FriendshipChange) => listener!.onChange(change), caughtUp: () => listener!.caughtUp() };
 }
 
 describe('loading and live changes', () => {
@@ -106,12 +106,18 @@ describe('loading and live changes', () => {
     expect(friends.friends).toHaveLength(1);
   });
 
-  it('a token refresh subscribes afresh, leaving the previous channel first', async () => {
-    const { friends, openFeed, leave } = setUp();
+  it('one feed per signed-in user: a refresh keeps it, a renewed channel reloads, another user gets a fresh one', async () => {
+    const { friends, openFeed, leave, backend, caughtUp } = setUp();
     friends.start(ME);
     friends.start(ME);
-    expect(leave).toHaveBeenCalledTimes(1);
-    expect(openFeed).toHaveBeenCalledTimes(2);
+    expect([openFeed.mock.calls.length, leave.mock.calls.length]).toEqual([1, 0]);
+    await settle();
+    const loads = backend.listFriendships.mock.calls.length;
+    caughtUp();
+    await settle();
+    expect(backend.listFriendships).toHaveBeenCalledTimes(loads + 1);
+    friends.start('other');
+    expect([openFeed.mock.calls.length, leave.mock.calls.length]).toEqual([2, 1]);
   });
 });
 

@@ -1,6 +1,5 @@
 import type { FriendshipRow } from '$lib/backend/rows';
-import { openLiveFeed, type LiveFeed } from '$lib/backend/live-feed';
-import type { RealtimeAccess } from '$lib/backend/tracked-realtime';
+import type { LiveFeed, OpenLiveFeed } from '$lib/backend/live-feed';
 
 export const FRIENDSHIPS_CHANNEL = 'friendships-changes';
 
@@ -9,14 +8,23 @@ export type FriendshipChange =
   | { eventType: 'INSERT' | 'UPDATE'; new: FriendshipRow }
   | { eventType: 'DELETE'; old: Partial<FriendshipRow> };
 
-export type OpenFriendshipsFeed = (onChange: (change: FriendshipChange) => void) => LiveFeed;
+export interface FriendshipsListener {
+  onChange(change: FriendshipChange): void;
+  /** A renewed channel is joined: the list is read again for what changed while it switched. */
+  caughtUp(): void;
+}
+
+export type OpenFriendshipsFeed = (listener: FriendshipsListener) => LiveFeed;
 
 /** Every change of `friendships`, unfiltered: the receiver drops rows that are not the user's. */
-export function friendshipsFeedOn(realtime: RealtimeAccess): OpenFriendshipsFeed {
-  return (onChange) =>
-    openLiveFeed(realtime, FRIENDSHIPS_CHANNEL, (channel) => {
-      channel.on('postgres_changes', { event: '*', schema: 'public', table: 'friendships' }, (payload) =>
-        onChange(payload as unknown as FriendshipChange),
-      );
+export function friendshipsFeedOn(openFeed: OpenLiveFeed): OpenFriendshipsFeed {
+  return (listener) =>
+    openFeed(FRIENDSHIPS_CHANNEL, {
+      bind(channel) {
+        channel.on('postgres_changes', { event: '*', schema: 'public', table: 'friendships' }, (payload) =>
+          listener.onChange(payload as unknown as FriendshipChange),
+        );
+      },
+      caughtUp: () => listener.caughtUp(),
     });
 }

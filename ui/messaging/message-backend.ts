@@ -1,7 +1,6 @@
 // The backend operations of one message view, as outcomes; unit tests use a fake of the same.
-import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { Backend } from '$lib/backend/client';
-import { closeChannel, openFreshChannel } from '$lib/backend/channels';
+import { openRealtimeChannel, type ChannelHandle } from '$lib/backend/channels';
 import { nothing, outcome, type Outcome } from '$lib/backend/outcome';
 import { DM_MESSAGE_COLUMNS, MESSAGE_COLUMNS } from '$lib/backend/rows';
 import { upload, type UploadProgress } from '$lib/backend/upload';
@@ -29,8 +28,7 @@ export interface MessageBackend {
   removeReaction(record: ReactionRecord): Promise<Outcome<null>>;
   /** The public URL of the stored file and the content type it is served with. */
   upload(channelId: string, file: File, onProgress?: UploadProgress): Promise<Outcome<{ url: string; type: string }>>;
-  openChannel(name: string): Promise<RealtimeChannel>;
-  closeChannel(channel: RealtimeChannel): Promise<void>;
+  openChannel(name: string): ChannelHandle;
 }
 
 const NEWEST_FIRST = { ascending: false };
@@ -75,7 +73,6 @@ export function supabaseMessageBackend(db: Backend, source: MessageSource): Mess
       return outcome(answer, nothing);
     },
     upload: (channelId, file, onProgress) => upload(source.uploadFolder, channelId, file, onProgress),
-    openChannel: (name) => openFreshChannel(name),
-    closeChannel: (channel) => closeChannel(channel),
+    openChannel: (name) => openRealtimeChannel(name),
   };
 }

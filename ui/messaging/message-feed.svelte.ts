@@ -3,6 +3,7 @@
 // it is told to open, whether or not a layout shows it.
 import { tick } from 'svelte';
 import type { RealtimeChannel, RealtimePostgresChangesPayload } from '@supabase/supabase-js';
+import type { ChannelHandle } from '$lib/backend/channels';
 import type { MessageBackend } from './message-backend';
 import {
   LOAD_OLDER_THRESHOLD_PX,
@@ -10,6 +11,7 @@ import {
   hasMoreAfterPage,
   keepUnchanged,
   keptScrollTop,
+  olderThan,
   pageToList,
   prependOlder,
   type LiveMessageEvent,
@@ -63,6 +65,7 @@ export class MessageFeed {
   reactionSummaries: Map<string, ReactionSummary[]>;
 
   private current: RealtimeChannel | null = null;
+  private currentHandle: ChannelHandle | null = null;
   /** The channel last left and the id it followed: broadcasts go out through it while a reopen waits. */
   private left: { channel: RealtimeChannel; channelId: string | null } | null = null;
   /** Broadcasts asked for while the open channel id has no channel yet; sent once it has one. */
@@ -99,7 +102,7 @@ export class MessageFeed {
    * between the first page and the join is not missed; events that arrive while a page is on
    * its way are replayed on top of it (a listed id is ignored), so none shows twice.
    */
-  async open(channelId: string): Promise<void> {
+  async open(channelId: string, { renewing = false } = {}): Promise<void> {
     const changed = channelId !== this.channelId;
     const generation = ++this.generation;
     this.leaveCurrent();
@@ -114,16 +117,21 @@ export class MessageFeed {
       this.reactions = [];
     }
     this.pending = null;
-    void this.loadHistory(channelId, generation, 'first');
-    this.hooks.onOpened?.(channelId);
+    // A renewal keeps the list as it is (older pages included) until the catch-up.
+    if (!renewing) {
+      void this.loadHistory(channelId, generation, 'first');
+      this.hooks.onOpened?.(channelId);
+    }
 
-    const channel = await this.backend.openChannel(this.backend.source.channelPrefix + channelId);
-    if (generation !== this.generation) {
-      void this.backend.closeChannel(channel).catch(() => {});
+    const handle = this.backend.openChannel(this.backend.source.channelPrefix + channelId);
+    const channel = await handle.opened;
+    if (generation !== this.generation || !channel) {
+      void handle.leave();
       return;
     }
     this.bind(channel, channelId);
     this.current = channel;
+    this.currentHandle = handle;
     const unsent = this.unsent;
     this.unsent = [];
     for (const { event, payload } of unsent) this.broadcast(event, payload);
@@ -157,6 +165,14 @@ export class MessageFeed {
     this.syncNote = '';
   }
 
+  /**
+   * A renewed session: the open channel is opened afresh, and the newest page read again once
+   * it is joined, so what was written while it switched shows, and shows once.
+   */
+  renew(): void {
+    if (this.channelId !== null) void this.open(this.channelId, { renewing: true });
+  }
+
   /** Page teardown. */
   destroy(): void {
     this.clear();
@@ -166,11 +182,11 @@ export class MessageFeed {
     if (this.reconnectTimer !== null) clearTimeout(this.reconnectTimer);
     this.reconnectTimer = null;
     const previous = this.current;
+    const handle = this.currentHandle;
     this.current = null; // its CLOSED report must not count
-    if (previous) {
-      this.left = { channel: previous, channelId: this.channelId };
-      void this.backend.closeChannel(previous).catch(() => {});
-    }
+    this.currentHandle = null;
+    if (previous) this.left = { channel: previous, channelId: this.channelId };
+    void handle?.leave();
   }
 
   private scheduleReconnect(channelId: string): void {
@@ -260,8 +276,11 @@ export class MessageFeed {
       if (which === 'first') this.reactions = [];
     } else {
       // Shown at once; the reactions follow in a second request.
-      this.messages = keepUnchanged(this.messages, pageToList(rows));
-      this.moreHistory = hasMoreAfterPage(rows);
+      const page = pageToList(rows);
+      // A catch-up keeps the older pages already listed; a short page is the whole history.
+      const older = which === 'catch-up' && hasMoreAfterPage(rows) ? olderThan(this.messages, page[0]!) : [];
+      this.messages = keepUnchanged(this.messages, older.length > 0 ? [...older, ...page] : page);
+      if (older.length === 0) this.moreHistory = hasMoreAfterPage(rows);
       const reactions = await this.reactionsOf(this.messages.map((m) => m.id));
       if (!isNewest()) return;
       this.reactions = reactions ?? [];

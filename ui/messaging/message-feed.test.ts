@@ -39,6 +39,33 @@ describe('opening a channel', () => {
     expect(ids()).toEqual(['1', '3', '4']);
   });
 
+  it('a renewal keeps the older pages, asks for nothing until joined, then shows what was written meanwhile once', async () => {
+    const { feed, lastChannel, callsOf, next, ids, opened } = setUp();
+    const at = (n: number) => row(`m${n}`, { created_at: new Date(Date.UTC(2025, 0, 1, 0, n)).toISOString() });
+    const newestFirst = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => at(to - i));
+    const opening = feed.open('A');
+    next('historyPage').resolve(ok(newestFirst(10, 59)));
+    await opening;
+    lastChannel().report!('SUBSCRIBED');
+    next('historyPage').resolve(ok(newestFirst(10, 59)));
+    await settle();
+    const older = feed.loadOlder({ scrollTop: 0, scrollHeight: 100 } as HTMLElement);
+    next('historyPage').resolve(ok(newestFirst(5, 9)));
+    await older;
+    const old = lastChannel();
+
+    feed.renew();
+    await settle();
+    expect([old.removed, callsOf('historyPage').length, opened]).toEqual([true, 3, ['A']]);
+    old.emit('messages', 'INSERT', at(60));
+    const renewed = lastChannel();
+    renewed.report!('SUBSCRIBED');
+    renewed.emit('messages', 'INSERT', at(61));
+    next('historyPage').resolve(ok(newestFirst(11, 60)));
+    await settle();
+    expect(ids()).toEqual(Array.from({ length: 57 }, (_, i) => `m${i + 5}`));
+  });
+
   it('a failed history keeps what a reopen of the same channel showed', async () => {
     const { feed, next, ids } = setUp();
     const first = feed.open('A');

@@ -43,6 +43,11 @@ function sameFields<T extends object>(a: T, b: T): boolean {
   return keys.length === Object.keys(a).length && keys.every((k) => a[k] === b[k]);
 }
 
+/** The listed records written before `oldest` (a page's first record), in list order. */
+export function olderThan<T extends { id: string; created_at: string }>(list: readonly T[], oldest: T): T[] {
+  return list.filter((m) => m.created_at < oldest.created_at && m.id !== oldest.id);
+}
+
 export function hasMoreAfterPage(rows: readonly unknown[]): boolean {
   return rows.length === PAGE_SIZE;
 }

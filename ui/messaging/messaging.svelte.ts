@@ -2,7 +2,9 @@
 // channel, unread marks, the notification permission and the reactions to a live insert.
 import { untrack } from 'svelte';
 import { account } from '../accounts/session.svelte';
+import { openLiveFeed } from '../backend/channels';
 import { backend } from '../backend/client';
+import { sessionRenewals } from '../backend/session-renewal';
 import { supabaseDirectChannels } from './direct-channels';
 import { DirectConversation } from './direct-conversation.svelte';
 import { friends } from './friends-service.svelte';
@@ -40,10 +42,24 @@ export interface Messaging {
 
 let navigation: NavigationView | null = null;
 
-export const unread = new UnreadTracker(
-  () => navigation?.selectedChannelId ?? null,
-  () => account.userId,
-);
+/** Newest first: a catch-up needs the newest row of each channel most. */
+const UNREAD_CATCH_UP_ROWS = 200;
+
+export const unread = new UnreadTracker({
+  selectedChannelId: () => navigation?.selectedChannelId ?? null,
+  me: () => account.userId,
+  openFeed: openLiveFeed,
+  async insertsSince(channelIds, since) {
+    const answer = await backend
+      .from('messages')
+      .select('channel_id, author_id, created_at')
+      .in('channel_id', [...channelIds])
+      .gt('created_at', since)
+      .order('created_at', { ascending: false })
+      .limit(UNREAD_CATCH_UP_ROWS);
+    return answer.data ?? [];
+  },
+});
 
 /**
  * Called once from the main screen's set-up: asks for the notification permission, puts the
@@ -71,6 +87,10 @@ export function startMessaging(nav: NavigationView): Messaging {
     showFriends: () => nav.showFriends(),
   });
   friends.conversation = conversation;
+  const offRenewal = sessionRenewals.on('renewed', () => {
+    channelView.feed.renew();
+    conversation.view.feed.renew();
+  });
   const stopFollowing = $effect.root(() => {
     $effect(() => {
       const serverId = nav.selectedServerId;
@@ -87,6 +107,7 @@ export function startMessaging(nav: NavigationView): Messaging {
     conversation,
     stop() {
       stopFollowing();
+      offRenewal();
       channelView.destroy();
       if (friends.conversation === conversation) friends.conversation = noConversation();
       conversation.destroy();

@@ -2,7 +2,7 @@
 // The main screen starts it with its navigation state and stops it when torn down.
 import { account } from '../accounts/session.svelte';
 import { onBeforeSignOut } from '../accounts/sign-out';
-import { closeChannel, openFreshChannel } from '../backend/channels';
+import { openRealtimeChannel } from '../backend/channels';
 import { settings } from '../backend/settings';
 import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
@@ -86,7 +86,7 @@ session = new VoiceSession({
   },
   selectedCommunityId: () => navigation?.selectedServerId ?? null,
   joinSoundUrl: (communityId) => safeJoinSoundUrl(navigation?.communities.find((c) => c.id === communityId)?.join_sound_url),
-  openChannel: async (name, presenceKey) => voiceChannel(await openFreshChannel(name, { presenceKey }), (c) => closeChannel(c)),
+  openChannel: async (name, presenceKey) => voiceChannel(openRealtimeChannel, name, presenceKey),
   refreshRelay: () => relay.refresh(),
   controls: audioControls,
   mesh,

@@ -35,9 +35,12 @@ node bench/backend/rest-select.mjs
 echo "== local backend: noisy neighbour — heartbeat and one-row REST p99 while another client runs the heaviest allowed requests, against quiet"
 node bench/backend/noisy-neighbour.mjs
 
-echo "== voice: join → first remote audio heard with 2/4/6 participants, CPU of a page in a 4-person call, one speaking-detector tick with 8 peers"
+echo "== voice: one page joins rooms of 2/4/6/10/16 simulated participants: join → every other one heard, the page's main-thread and process CPU and upload; one speaking-detector tick with 8 peers"
 npx --no-install vite-node bench/voice/voice-join.ts
 npx --no-install vite-node bench/voice/speaking-tick.ts
+
+echo "== voice: join in the real host against a Chromium peer → first remote audio heard, p50/p95 against Chromium-to-Chromium"
+npx --no-install vite-node bench/voice/host-voice-join.ts
 
 echo "== voice: direct call, \"Atender\" → first remote audio heard on both sides"
 npx --no-install vite-node bench/voice/call-answer.ts

@@ -6,7 +6,7 @@ import { Worker, isMainThread, parentPort, workerData } from 'node:worker_thread
 import WebSocket from 'ws';
 import { LocalBackend } from '../../tests/lib/local-backend.mjs';
 import { percentile } from '../lib/percentile.mjs';
-import { signUpWithProfile } from '../../tests/backend/lib/users.mjs';
+import { createUser } from '../../tests/lib/users.mjs';
 import { createCommunity } from '../../tests/backend/lib/community.mjs';
 
 const PHASE_SECONDS = Number(process.env.KIVORO_BENCH_SECONDS ?? 5);
@@ -52,7 +52,7 @@ if (!isMainThread) {
 const backend = await LocalBackend.start();
 const { request, close } = requester(backend.url);
 try {
-  const [victim, noisy] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
+  const [victim, noisy] = await Promise.all([createUser(backend, 'Ana'), createUser(backend, 'Caio')]);
   const { channelId } = await createCommunity(noisy);
   for (let i = 0; i < SEEDED_MESSAGES; i += 1_000) {
     const rows = Array.from({ length: 1_000 }, (_, j) => ({ channel_id: channelId, author_id: noisy.user.id, content: `mensagem ${i + j} ${'texto '.repeat(20)}`.trim() }));

@@ -3,7 +3,7 @@
 import http from 'node:http';
 import { LocalBackend } from '../../tests/lib/local-backend.mjs';
 import { percentile } from '../lib/percentile.mjs';
-import { signUpWithProfile } from '../../tests/backend/lib/users.mjs';
+import { createUser } from '../../tests/lib/users.mjs';
 import { createCommunity } from '../../tests/backend/lib/community.mjs';
 import { readFileSync } from 'node:fs';
 
@@ -14,7 +14,7 @@ const MESSAGE_COLUMNS = 'id,content,author_id,created_at,edited_at,attachment_ur
 
 const backend = await LocalBackend.start();
 try {
-  const ana = await signUpWithProfile(backend, { username: 'Ana' });
+  const ana = await createUser(backend, 'Ana');
   const { channelId } = await createCommunity(ana);
   const rows = Array.from({ length: 50 }, (_, i) => ({ channel_id: channelId, author_id: ana.user.id, content: `mensagem ${i}` }));
   const seeded = await ana.client.from('messages').insert(rows);

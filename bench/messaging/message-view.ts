@@ -11,7 +11,8 @@ import type { TestUser } from '../../tests/e2e/harness';
 import { makeFriends, openConversation } from '../../tests/e2e/direct/support';
 import { openChannel, seedCommunity } from '../../tests/e2e/messaging/support';
 import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
-import { benchUser, signedInPage } from './bench-users';
+import { createUsers } from '../../tests/e2e/harness/users';
+import { signedInPage } from './bench-users';
 
 // BENCH_SCALE below 1 shrinks the run for a quick check of the script itself.
 const SCALE = Number(process.env.BENCH_SCALE ?? 1);
@@ -186,7 +187,7 @@ async function pageMemory(page: Page): Promise<{ heap: number; nodes: number }> 
 
 async function main() {
   await withBenchWorld(async ({ env, browser }) => {
-    const [ana, bia] = await Promise.all([benchUser(env, 'Ana'), benchUser(env, 'Bia')]);
+    const [ana, bia] = await createUsers(env, 'Ana', 'Bia');
     const community = await seedCommunity(ana!, [bia!], 'Bancada', ['ao-vivo', 'cinquenta', 'milhares']);
     await makeFriends(ana!, bia!);
     await seedMessages(ana!, community.channels.cinquenta!, 50);

@@ -60,7 +60,7 @@ const summary = (samples) => ({ p50: percentile(samples, 50), p99: percentile(sa
 
 const backend = await LocalBackend.start();
 try {
-  const world = buildWorld(backend);
+  const world = await buildWorld(backend);
   const victim = await rawSocket(backend);
   const quiet = [];
   const flooded = [];

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import WebSocket from 'ws';
 import { LocalBackend } from '../../tests/lib/local-backend.mjs';
 import { percentile } from '../lib/percentile.mjs';
-import { accessToken } from '../../tests/realtime/lib/identity.mjs';
+import { accessToken } from '../../tests/lib/tokens.mjs';
 
 const CHANGE_ROUNDS = 50;
 const BROADCASTS = 200;

@@ -1,5 +1,6 @@
 // One-time codes from the local backend's mailbox folder (one message per file). A message belongs to the
-// address in its To header; its code is the first six-digit number in the body, wherever the template puts it.
+// address in its To header; its code is the first six-digit number in the body's visible text, wherever the
+// template puts it.
 import { readdir, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 
@@ -32,7 +33,7 @@ function recipientOf(text) {
   return (to.match(/<([^<>]+)>/)?.[1] ?? to).trim().toLowerCase();
 }
 
-/** The body as text: quoted-printable and base64 bodies decoded, markup left in (digits survive it). */
+/** The body as text: quoted-printable and base64 bodies decoded. */
 function bodyOf(text) {
   const { headers, body } = splitMessage(text);
   const encoding = header(headers, 'Content-Transfer-Encoding').toLowerCase();
@@ -44,9 +45,14 @@ function bodyOf(text) {
   return body;
 }
 
+/** The text a reader sees: markup, styles and the head left out, so a colour like #123456 is never taken for a code. */
+function visibleText(body) {
+  return body.replace(/<(head|style|script)\b[\s\S]*?<\/\1>/gi, ' ').replace(/<[^>]*>/g, ' ');
+}
+
 /** The code in a message; digits of the address itself (joao.123456@…) never count. */
 export function codeIn(text, email) {
-  const body = bodyOf(text).split(new RegExp(email.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'gi')).join(' ');
+  const body = visibleText(bodyOf(text)).split(new RegExp(email.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'gi')).join(' ');
   return CODE.exec(body)?.[1];
 }
 

@@ -16,7 +16,23 @@ export function nodeClient(backend) {
   return createClient(backend.url, backend.publishableKey, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
     realtime: { transport: WebSocket },
+    global: { fetch: fetchAgainOnStaleConnection },
   });
+}
+
+/**
+ * Sends a request once more when the kept-alive connection it went out on was closed by the server before any
+ * answer, as a browser does: the backend ends idle connections, and on a loaded machine Node can pick one up just
+ * as that happens. Any other failure, or an answer of any kind, is the caller's.
+ */
+async function fetchAgainOnStaleConnection(input, init) {
+  try {
+    return await fetch(input, init);
+  } catch (error) {
+    const socket = error?.cause;
+    if (socket?.code !== 'UND_ERR_SOCKET' || socket.message !== 'other side closed') throw error;
+    return fetch(input, init);
+  }
 }
 
 /** An account without a profiles row, for tests of sign-up and of the profile bootstrap themselves. */

@@ -5,15 +5,15 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { LocalBackend } from '../lib/local-backend.mjs';
 import { buildWorld } from './lib/world.mjs';
-import { createUser } from './lib/identity.mjs';
+import { createUser } from '../lib/users.mjs';
 import { Inbox, closeAll, pageClient, subscribe } from './lib/client.mjs';
 
 let backend, world, dave, users, clients, inboxes, endChannel;
 
 before(async () => {
   backend = await LocalBackend.start();
-  world = buildWorld(backend);
-  dave = createUser(backend, 'dave');
+  world = await buildWorld(backend);
+  dave = await createUser(backend, 'dave');
   users = { alice: world.alice, bob: world.bob, carol: world.carol, dave };
   // Everyone shares one more community, whose channel carries the closing marker.
   const end = world.one(`insert into servers (name, owner_id) values ('Fim', '${world.alice.id}') returning id`);

@@ -10,7 +10,7 @@ let backend, world, bystander;
 
 before(async () => {
   backend = await LocalBackend.start();
-  world = buildWorld(backend);
+  world = await buildWorld(backend);
   // Joined throughout; checked after the abuse to show nothing leaked to it or broke it.
   bystander = await rawSocket(backend);
   const joined = await bystander.reply(bystander.send('realtime:lobby', 'phx_join', { config: { broadcast: { self: true } } }, '1'));

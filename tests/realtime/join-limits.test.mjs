@@ -13,7 +13,7 @@ let backend, world;
 const sockets = [];
 before(async () => {
   backend = await LocalBackend.start();
-  world = buildWorld(backend);
+  world = await buildWorld(backend);
 });
 after(async () => {
   for (const socket of sockets) socket.close();

@@ -4,14 +4,14 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { LocalBackend } from '../lib/local-backend.mjs';
 import { buildWorld } from './lib/world.mjs';
-import { createUser } from './lib/identity.mjs';
+import { createUser, createUsers } from '../lib/users.mjs';
 import { Inbox, closeAll, pageClient, subscribe } from './lib/client.mjs';
 
 let backend, world, alice, carol;
 
 before(async () => {
   backend = await LocalBackend.start();
-  world = buildWorld(backend);
+  world = await buildWorld(backend);
   alice = pageClient(backend, world.alice);
   carol = pageClient(backend, world.carol);
 });
@@ -59,7 +59,7 @@ const summary = (items) => items.map((item) => `${item.table}:${item.eventType}`
 
 describe('postgres_changes on the channels of the pages', () => {
   it('members: server_members, tags and member_tags of the community, every event', async () => {
-    const dave = createUser(backend, 'dave');
+    const dave = await createUser(backend, 'dave');
     const { s1 } = world;
     const tag = '6f0b9a0e-0000-4000-8000-000000000001';
     const items = await scenario({
@@ -166,8 +166,7 @@ describe('postgres_changes on the channels of the pages', () => {
   });
 
   it('friendships-changes: unfiltered, only the pairs the subscriber belongs to', async () => {
-    const erin = createUser(backend, 'erin');
-    const frank = createUser(backend, 'frank');
+    const [erin, frank] = await createUsers(backend, 'erin', 'frank');
     const items = await scenario({
       topic: 'friendships-changes',
       secrets: [frank.id],

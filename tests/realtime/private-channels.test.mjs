@@ -2,7 +2,8 @@
 // the joining user; tokens refreshed or expiring on an open socket.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { accessToken, createUser, signToken } from './lib/identity.mjs';
+import { createUser } from '../lib/users.mjs';
+import { accessToken, signToken } from '../lib/tokens.mjs';
 import { Inbox, subscribe } from './lib/client.mjs';
 import { backendForFile } from './lib/file-backend.mjs';
 
@@ -93,14 +94,14 @@ describe('tokens on an open socket', () => {
 });
 
 describe('removal from a community', () => {
-  const newMemberOfS1 = (name) => {
-    const user = createUser(backend, name);
+  const newMemberOfS1 = async (name) => {
+    const user = await createUser(backend, name);
     backend.sql(`insert into server_members (server_id, profile_id, role) values ('${world.s1}', '${user.id}', 'membro')`);
     return user;
   };
 
   it('closes the removed member\'s channels of that community and keeps the others', async () => {
-    const dave = newMemberOfS1('dave');
+    const dave = await newMemberOfS1('dave');
     const page = client(dave);
     const messages = await joinedWithStatuses(page, `messages:${world.c1}`);
     const members = await joinedWithStatuses(page, `members:${world.s1}`);
@@ -118,7 +119,7 @@ describe('removal from a community', () => {
   });
 
   it('checks the membership again when the token is refreshed', async () => {
-    const erin = newMemberOfS1('erin');
+    const erin = await newMemberOfS1('erin');
     const page = client(erin);
     const { statuses } = await joinedWithStatuses(page, `messages:${world.c1}`);
     // Moved out of the community without a deleted row, so only the refresh can notice.

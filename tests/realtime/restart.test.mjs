@@ -10,7 +10,7 @@ let backend, world, page;
 
 before(async () => {
   backend = await LocalBackend.start();
-  world = buildWorld(backend);
+  world = await buildWorld(backend);
 });
 after(async () => {
   if (page) await closeAll([page]);

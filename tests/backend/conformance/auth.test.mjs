@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { LocalBackend } from '../../lib/local-backend.mjs';
-import { clientFor, readCode, signUpUser, uniqueEmail } from '../lib/users.mjs';
+import { nodeClient, signUp, uniqueEmail } from '../../lib/users.mjs';
+import { waitForCode } from '../../lib/mailbox.mjs';
+import { settledValue } from '../../lib/waits.mjs';
 
 let backend;
 // A short refresh-reuse window lets the replay test wait for it to pass rather than sleep through the default.
@@ -17,7 +19,7 @@ function claimsOf(token) {
 }
 
 test('sign-up returns a session with the name kept in user metadata', async () => {
-  const { session, user, email } = await signUpUser(backend, { username: 'Ana' });
+  const { session, user, email } = await signUp(backend, 'Ana');
   assert.ok(session.access_token && session.refresh_token);
   assert.equal(session.expires_in, 3600);
   assert.equal(user.email, email);
@@ -30,14 +32,14 @@ test('sign-up returns a session with the name kept in user metadata', async () =
 });
 
 test('sign-up refusals carry the service message', async () => {
-  const taken = await signUpUser(backend);
+  const taken = await signUp(backend, 'Ana');
   const cases = [
     { email: taken.email, password: 'outra-senha', code: 'user_already_exists' },
     { email: uniqueEmail(), password: '12345', code: 'weak_password' },
     { email: 'not-an-address', password: 'senha-boa-1', code: 'validation_failed' },
   ];
   for (const { email, password, code } of cases) {
-    const { data, error } = await clientFor(backend).auth.signUp({ email, password });
+    const { data, error } = await nodeClient(backend).auth.signUp({ email, password });
     assert.equal(error?.code, code, email);
     assert.ok(error.message.length > 0);
     assert.equal(data.session, null);
@@ -45,8 +47,8 @@ test('sign-up refusals carry the service message', async () => {
 });
 
 test('password sign-in, wrong password, current user and sign-out', async () => {
-  const { email, password, user } = await signUpUser(backend, { username: 'Bia' });
-  const client = clientFor(backend);
+  const { email, password, user } = await signUp(backend, 'Bia');
+  const client = nodeClient(backend);
   const wrong = await client.auth.signInWithPassword({ email, password: 'errada-123' });
   assert.equal(wrong.error.status, 400);
   assert.equal(wrong.error.message, 'Invalid login credentials');
@@ -64,20 +66,20 @@ test('password sign-in, wrong password, current user and sign-out', async () => 
 
   const refreshToken = data.session.refresh_token;
   assert.equal((await client.auth.signOut()).error, null);
-  const stale = await clientFor(backend).auth.refreshSession({ refresh_token: refreshToken });
+  const stale = await nodeClient(backend).auth.refreshSession({ refresh_token: refreshToken });
   assert.equal(stale.error.code, 'refresh_token_not_found');
 });
 
 test('e-mail code: request, rate limit, wrong guesses, verify', async () => {
   // Digits in the address must not be mistaken for the code.
   const email = uniqueEmail('joao.silva.987654');
-  const client = clientFor(backend);
+  const client = nodeClient(backend);
   assert.equal((await client.auth.signInWithOtp({ email })).error, null);
   const again = await client.auth.signInWithOtp({ email });
   assert.equal(again.error.status, 429);
   assert.match(again.error.message, /rate limit/i);
 
-  const code = await readCode(backend, email);
+  const code = await waitForCode(backend.mailboxDir, email);
   const wrong = String((Number(code) + 1) % 1000000).padStart(6, '0');
   const bad = await client.auth.verifyOtp({ email, token: wrong, type: 'email' });
   assert.equal(bad.error.status, 403);
@@ -87,7 +89,7 @@ test('e-mail code: request, rate limit, wrong guesses, verify', async () => {
   assert.equal(error, null);
   assert.equal(data.session.user.email, email);
   assert.deepEqual(data.session.user.user_metadata, {});
-  const reused = await clientFor(backend).auth.verifyOtp({ email, token: code, type: 'email' });
+  const reused = await nodeClient(backend).auth.verifyOtp({ email, token: code, type: 'email' });
   assert.equal(reused.error.code, 'otp_expired', 'a code works once');
 });
 
@@ -106,9 +108,9 @@ test('the code e-mail is the hosted project\'s template, in Portuguese, with the
 
 test('e-mail code: guesses are bounded', async () => {
   const email = uniqueEmail('guess');
-  const client = clientFor(backend);
+  const client = nodeClient(backend);
   await client.auth.signInWithOtp({ email });
-  const code = await readCode(backend, email);
+  const code = await waitForCode(backend.mailboxDir, email);
   for (let i = 1; i <= 5; i++) {
     const guess = String((Number(code) + i) % 1000000).padStart(6, '0');
     assert.equal((await client.auth.verifyOtp({ email, token: guess, type: 'email' })).error.code, 'otp_expired');
@@ -118,26 +120,22 @@ test('e-mail code: guesses are bounded', async () => {
 });
 
 test('refresh rotates; a rotated token replayed later ends the session', async () => {
-  const { session } = await signUpUser(backend);
-  const client = clientFor(backend);
+  const { session } = await signUp(backend, 'Ana');
+  const client = nodeClient(backend);
   const first = await client.auth.refreshSession({ refresh_token: session.refresh_token });
   assert.equal(first.error, null);
   assert.notEqual(first.data.session.refresh_token, session.refresh_token);
   assert.equal(claimsOf(first.data.session.access_token).session_id, claimsOf(session.access_token).session_id);
 
   // Two tabs refreshing at once both succeed within the grace window.
-  const concurrent = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
+  const concurrent = await nodeClient(backend).auth.refreshSession({ refresh_token: session.refresh_token });
   assert.equal(concurrent.error, null);
 
   // Replays keep working until the window closes; the first refused one must say why and end the session.
-  let replay;
-  for (let tries = 0; tries < 100; tries++) {
-    replay = await clientFor(backend).auth.refreshSession({ refresh_token: session.refresh_token });
-    if (replay.error) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  const replayOnce = () => nodeClient(backend).auth.refreshSession({ refresh_token: session.refresh_token });
+  const replay = await settledValue(replayOnce, (result) => result.error !== null, { timeout: 10_000, interval: 100 });
   assert.equal(replay.error.code, 'refresh_token_already_used');
-  const descendant = await clientFor(backend).auth.refreshSession({ refresh_token: first.data.session.refresh_token });
+  const descendant = await nodeClient(backend).auth.refreshSession({ refresh_token: first.data.session.refresh_token });
   assert.equal(descendant.error.code, 'refresh_token_not_found', 'the whole session is revoked');
 });
 

@@ -7,13 +7,15 @@ import { connect } from 'node:net';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { LocalBackend } from '../../lib/local-backend.mjs';
-import { signUpWithProfile } from '../lib/users.mjs';
+import { createUser } from '../../lib/users.mjs';
+import { signToken } from '../../lib/tokens.mjs';
+import { waitFor } from '../../lib/waits.mjs';
 import { createCommunity } from '../lib/community.mjs';
 
 let backend, ana, bia;
 before(async () => {
   backend = await LocalBackend.start();
-  [ana, bia] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Bia' })]);
+  [ana, bia] = await Promise.all([createUser(backend, 'Ana'), createUser(backend, 'Bia')]);
 });
 after(async () => backend?.dispose());
 
@@ -26,12 +28,6 @@ const rest = (path, { token, headers = {}, ...init } = {}) =>
 async function profileNames() {
   const { data } = await bia.client.from('profiles').select('username').order('username');
   return data.map((p) => p.username);
-}
-
-function sign(claims, secret) {
-  const encode = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
-  const input = `${encode({ alg: 'HS256', typ: 'JWT' })}.${encode(claims)}`;
-  return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
 }
 
 test('malformed requests are refused in the PostgREST error shape', async () => {
@@ -99,9 +95,9 @@ test('forged, expired and unknown credentials are refused before any database wo
   const [header, payload] = ana.session.access_token.split('.');
   const cases = [
     { token: `${header}.${payload}.${'A'.repeat(43)}`, code: 'PGRST301' },
-    { token: sign(claims, 'not-the-secret'), code: 'PGRST301' },
-    { token: sign({ ...claims, exp: now - 10 }, secret), code: 'PGRST303' },
-    { token: sign({ ...claims, role: 'postgres' }, secret), code: 'PGRST301' },
+    { token: signToken('not-the-secret', claims), code: 'PGRST301' },
+    { token: signToken(secret, { ...claims, exp: now - 10 }), code: 'PGRST303' },
+    { token: signToken(secret, { ...claims, role: 'postgres' }), code: 'PGRST301' },
     { token: 'not.a.jwt', code: 'PGRST301' },
     { token: `${Buffer.from('{"alg":"none"}').toString('base64url')}.${payload}.`, code: 'PGRST301' },
   ];
@@ -113,11 +109,11 @@ test('forged, expired and unknown credentials are refused before any database wo
   const wrongKey = await fetch(`${backend.url}/rest/v1/profiles`, { headers: { apikey: 'sb_publishable_wrong' } });
   assert.equal(wrongKey.status, 401);
   const forgedUpload = await fetch(`${backend.url}/storage/v1/object/uploads/avatars/${ana.user.id}/x.png`, {
-    method: 'POST', body: 'x', headers: { apikey: backend.publishableKey, authorization: `Bearer ${sign(claims, 'nope')}`, 'content-type': 'image/png' },
+    method: 'POST', body: 'x', headers: { apikey: backend.publishableKey, authorization: `Bearer ${signToken('nope', claims)}`, 'content-type': 'image/png' },
   });
   assert.equal(forgedUpload.status, 401);
   assert.equal((await forgedUpload.json()).statusCode, '401');
-  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.publishableKey, authorization: `Bearer ${sign(claims, 'nope')}` } });
+  const forgedUser = await fetch(`${backend.url}/auth/v1/user`, { headers: { apikey: backend.publishableKey, authorization: `Bearer ${signToken('nope', claims)}` } });
   assert.equal(forgedUser.status, 403);
   assert.equal((await forgedUser.json()).error_code, 'bad_jwt');
 });
@@ -272,7 +268,7 @@ test('oversized headers and connection floods are cut off, and the service lives
   held[0].write(`GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: ${backend.publishableKey}\r\n\r\n`);
   assert.match(await firstChunk(held[0]), /^HTTP\/1.1 200/);
   for (const socket of held) socket.destroy();
-  await new Promise((resolve) => setTimeout(resolve, 200));
+  await waitFor('the held connections to be let go', async () => (await fetch(`${backend.url}/auth/v1/health`, { headers: { apikey: backend.publishableKey } })).ok);
   assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
 });
 

@@ -5,13 +5,13 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { LocalBackend } from '../../lib/local-backend.mjs';
-import { clientFor, signUpWithProfile } from '../lib/users.mjs';
+import { createUser, nodeClient } from '../../lib/users.mjs';
 
 test('rows, accounts and objects survive a stop and start of the same data folder', async () => {
   const dataDir = mkdtempSync(join(tmpdir(), 'kivoro-restart-'));
   try {
     let backend = await LocalBackend.start({ dataDir });
-    const ana = await signUpWithProfile(backend, { username: 'Ana' });
+    const ana = await createUser(backend, 'Ana');
     const path = `avatars/${ana.user.id}/foto.png`;
     assert.equal((await ana.client.storage.from('uploads').upload(path, new Blob(['bytes'], { type: 'image/png' }), { upsert: true })).error, null);
     for (const secret of ['jwt_secret', 'service_role_key']) assert.equal(statSync(join(dataDir, secret)).mode & 0o777, 0o600, secret);
@@ -20,12 +20,12 @@ test('rows, accounts and objects survive a stop and start of the same data folde
 
     backend = await LocalBackend.start({ dataDir });
     try {
-      const client = clientFor(backend);
+      const client = nodeClient(backend);
       const signIn = await client.auth.signInWithPassword({ email: ana.email, password: ana.password });
       assert.equal(signIn.error, null);
       const profile = await client.from('profiles').select('username').eq('id', ana.user.id).single();
       assert.equal(profile.data.username, 'Ana');
-      const old = await clientFor(backend).auth.refreshSession({ refresh_token: ana.session.refresh_token });
+      const old = await nodeClient(backend).auth.refreshSession({ refresh_token: ana.session.refresh_token });
       assert.equal(old.error, null, 'sessions outlive a restart');
       const object = await fetch(`${backend.url}/storage/v1/object/public/uploads/${path}`);
       assert.equal(await object.text(), 'bytes');
@@ -41,12 +41,12 @@ test('a backend killed outright leaves its cluster running; the next start takes
   const dataDir = mkdtempSync(join(tmpdir(), 'kivoro-killed-'));
   try {
     const first = await LocalBackend.start({ dataDir });
-    const ana = await signUpWithProfile(first, { username: 'Ana' });
+    const ana = await createUser(first, 'Ana');
     first.kill('SIGKILL');
     await first.stop();
     const second = await LocalBackend.start({ dataDir });
     try {
-      const signIn = await clientFor(second).auth.signInWithPassword({ email: ana.email, password: ana.password });
+      const signIn = await nodeClient(second).auth.signInWithPassword({ email: ana.email, password: ana.password });
       assert.equal(signIn.error, null);
     } finally {
       assert.deepEqual(await second.stop(), { code: 0, signal: null });

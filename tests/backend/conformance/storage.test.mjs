@@ -2,13 +2,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { LocalBackend } from '../../lib/local-backend.mjs';
-import { clientFor, signUpWithProfile } from '../lib/users.mjs';
+import { createUser, nodeClient } from '../../lib/users.mjs';
 import { createCommunity } from '../lib/community.mjs';
 
 let backend, ana, caio, community;
 before(async () => {
   backend = await LocalBackend.start();
-  [ana, caio] = await Promise.all([signUpWithProfile(backend, { username: 'Ana' }), signUpWithProfile(backend, { username: 'Caio' })]);
+  [ana, caio] = await Promise.all([createUser(backend, 'Ana'), createUser(backend, 'Caio')]);
   community = await createCommunity(ana);
 });
 after(async () => backend?.dispose());
@@ -74,7 +74,7 @@ test('the policies decide who may write where', async () => {
     { who: () => caio, path: () => `servers/${community.server.id}/x.png`, status: '403' },
     { who: () => caio, path: () => `attachments/${community.channelId}/x.png`, status: '403' },
     { who: () => ana, path: () => 'releases/latest.json', status: '403' },
-    { who: () => ({ client: clientFor(backend) }), path: () => `avatars/${ana.user.id}/anon.png`, status: '403' },
+    { who: () => ({ client: nodeClient(backend) }), path: () => `avatars/${ana.user.id}/anon.png`, status: '403' },
     { who: () => ana, path: () => `servers/${community.server.id}/icone.png`, status: null },
   ];
   for (const { who, path, status } of cases) {

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { LocalBackend } from '../../lib/local-backend.mjs';
-import { signUpWithProfile } from '../lib/users.mjs';
+import { createUser } from '../../lib/users.mjs';
 import { createCommunity, joinCommunity } from '../lib/community.mjs';
 
 const MESSAGE_COLUMNS = 'id, content, author_id, created_at, edited_at, attachment_url, attachment_name, attachment_type';
@@ -13,9 +13,9 @@ let backend, ana, bia, caio, community;
 before(async () => {
   backend = await LocalBackend.start();
   [ana, bia, caio] = await Promise.all([
-    signUpWithProfile(backend, { username: 'Ana' }),
-    signUpWithProfile(backend, { username: 'Bia' }),
-    signUpWithProfile(backend, { username: 'Caio' }),
+    createUser(backend, 'Ana'),
+    createUser(backend, 'Bia'),
+    createUser(backend, 'Caio'),
   ]);
   community = await createCommunity(ana);
   await joinCommunity(ana, bia, community.server.id);
@@ -186,7 +186,7 @@ test('friendships and direct conversations', async () => {
 });
 
 test('members leave and are removed', async () => {
-  const dana = await signUpWithProfile(backend, { username: 'Dana' });
+  const dana = await createUser(backend, 'Dana');
   await joinCommunity(ana, dana, community.server.id);
   const byStranger = await caio.client.from('server_members').delete().eq('server_id', community.server.id).eq('profile_id', dana.user.id);
   assert.equal(byStranger.status, 204);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { createUser, expectAccessible, inject, keepScreenshot, useBrowser, openSignedIn } from '../harness';
+import { boundedLook, createUser, expectAccessible, inject, keepScreenshot, openSignedIn, useBrowser } from '../harness';
 
 const env = inject('kivoro');
 const browser = useBrowser();
@@ -76,7 +76,7 @@ describe('profile in the settings dialog', () => {
     await dialog.getByText('Sem frase de status').waitFor();
 
     await dialog.locator('input[type=file]').setInputFiles({ name: 'notas.txt', mimeType: 'text/plain', buffer: Buffer.from('oi') });
-    await page.waitForTimeout(300);
+    await boundedLook('a picture from a file that is not an image', 300);
     expect(await dialog.locator('img').count()).toBe(0);
 
     const { data } = await user.client.from('profiles').select('status_text, avatar_url').eq('id', user.id).single();

@@ -2,6 +2,7 @@ import { randomUUID } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  boundedLook,
   countMessages,
   enterCodeThroughScreen,
   expectAccessible,
@@ -76,7 +77,7 @@ describe('sign-in screen', () => {
     // The stored session comes back after a reload, and the prompt does not.
     await page.reload();
     await settingsButton(page).waitFor();
-    await page.waitForTimeout(500);
+    await boundedLook('the name prompt coming back', 500);
     expect(await namePrompt(page).count()).toBe(0);
     await settingsButton(page).click();
     await page.getByRole('dialog', { name: 'Configurações' }).getByText('joao.silva', { exact: true }).waitFor();
@@ -138,8 +139,9 @@ describe('sign-in screen', () => {
     await page.getByRole('button', { name: 'Reenviar código' }).waitFor();
     const before = await countMessages(env.mailboxDir, email);
     for (let attempt = 0; attempt < 10 && (await errorLine(page).count()) === 0; attempt++) {
+      const answered = page.waitForResponse((response) => response.url().includes('/auth/v1/otp'));
       await page.getByRole('button', { name: 'Reenviar código' }).click();
-      await page.waitForTimeout(300);
+      await answered;
     }
     expect((await errorLine(page).textContent())?.trim()).toBe(
       'Muitos pedidos em pouco tempo — espera um pouco e tenta de novo.',

@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { createUsers, expectAccessible, inject, keepScreenshot, launchBrowser, openSignedIn, openSignedInPages } from '../harness';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { createUsers, expectAccessible, inject, keepScreenshot, openSignedIn, openSignedInPages, useBrowser } from '../harness';
 import {
   createChannel,
   createCommunity,
@@ -15,14 +15,7 @@ import {
 } from './screens';
 
 const env = inject('kivoro');
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const heading = (page: Page) => memberPanel(page).getByRole('heading');
 // A 1 × 1 PNG.
@@ -32,7 +25,7 @@ const LIVE_UPDATE_TIMEOUT_MS = 20_000;
 describe('communities with three people', () => {
   it('create, invite, moderate, tag, remove and leave, live on every page', async () => {
     const [ana, bruno, carla] = await createUsers(env, 'Ana', 'Bruno', 'Carla');
-    const opened = await openSignedInPages(browser, env, [ana!, bruno!, carla!]);
+    const opened = await openSignedInPages(browser(), env, [ana!, bruno!, carla!]);
     const [a, b, c] = opened.map((p) => p.page) as [Page, Page, Page];
     // Live updates ride on realtime joins, which a busy machine can slow past the default wait.
     for (const page of [a, b, c]) page.setDefaultTimeout(LIVE_UPDATE_TIMEOUT_MS);
@@ -173,7 +166,7 @@ describe('a large community', () => {
       for (const joiner of joiners) expect((await joiner.client.rpc('redeem_invite', { _code: invite!.code })).error).toBeNull();
     }
 
-    const { page, context } = await openSignedIn(browser, env, owner!);
+    const { page, context } = await openSignedIn(browser(), env, owner!);
     await rail(page).getByRole('button', { name: 'Multidão', exact: true }).click();
     await heading(page).filter({ hasText: `MEMBROS — ${JOINERS + 1}` }).waitFor();
     const rows = memberPanel(page).getByRole('listitem');

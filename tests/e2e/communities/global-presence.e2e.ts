@@ -1,18 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { RealtimeChannel } from '@supabase/supabase-js';
-import type { Browser } from 'playwright-core';
-import { createUsers, inject, launchBrowser, openSignedIn } from '../harness';
+import { createUsers, inject, openSignedIn, useBrowser } from '../harness';
 import { onlineIdsFrom, type PresenceState } from '../../../ui/communities/online-set';
 
 const env = inject('kivoro');
-let browser: Browser;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 /** Listens on `presence:global` as a signed-in user and rebuilds the online set the way the pages do. */
 async function observe(channel: RealtimeChannel): Promise<() => Set<string>> {
@@ -33,9 +25,9 @@ describe('global presence', () => {
     const online = await observe(channel);
     const isOnline = () => online().has(bruno!.id);
     try {
-      const first = await openSignedIn(browser, env, bruno!);
+      const first = await openSignedIn(browser(), env, bruno!);
       await expect.poll(isOnline, { timeout: 15_000 }).toBe(true);
-      const second = await openSignedIn(browser, env, bruno!);
+      const second = await openSignedIn(browser(), env, bruno!);
       await expect.poll(() => (channel.presenceState()[bruno!.id] ?? []).length, { timeout: 15_000 }).toBe(2);
 
       await first.context.close();
@@ -44,7 +36,7 @@ describe('global presence', () => {
       await second.context.close();
       await expect.poll(isOnline, { timeout: 15_000 }).toBe(false);
 
-      const again = await openSignedIn(browser, env, bruno!);
+      const again = await openSignedIn(browser(), env, bruno!);
       await expect.poll(isOnline, { timeout: 15_000 }).toBe(true);
       await again.page.getByRole('button', { name: 'Configurações' }).first().click();
       await again.page.getByRole('dialog', { name: 'Configurações' }).getByRole('button', { name: 'Sair', exact: true }).click();

@@ -89,10 +89,7 @@ describe('channel opener on the real client', () => {
       bind: (channel) => (channels.push(channel), feed.bind(channel)),
       caughtUp: () => (caughtUp++, catchUpWaiter?.()),
     });
-    await new Promise<void>((resolve) => {
-      const check = () => (channels[0]?.state === 'joined' ? resolve() : setTimeout(check, 20));
-      check();
-    });
+    await expect.poll(() => channels[0]?.state, { timeout: 30_000 }).toBe('joined');
     await request(ana!.client, ana!.id, others[0]!.id);
     await feed.until(others[0]!.id);
 

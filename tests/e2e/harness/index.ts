@@ -6,7 +6,8 @@ export { launchBrowser, newPage } from './browser';
 export { LocalBackend } from '../../lib/local-backend.mjs';
 export { useBrowser } from './use-browser';
 export type { E2eEnvironment } from './global-setup';
-export { countMessages, waitForCode } from './mailbox';
+export { countMessages, waitForCode } from '../../lib/mailbox.mjs';
+export { boundedLook } from '../../lib/waits.mjs';
 export { enterCodeThroughScreen, requestCodeThroughScreen, signUpThroughScreen } from './sign-in-screen';
 export {
   createUser,

@@ -1,49 +1,32 @@
-// Test users: created through the real client library in Node, then signed in on pages.
-import { randomUUID } from 'node:crypto';
-import { createClient, type Session, type SupabaseClient } from '@supabase/supabase-js';
+// Test users for the specs: the one seeding of tests/lib/users.mjs against the run's backend, then signed in on pages.
+import type { SupabaseClient } from '@supabase/supabase-js';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import WebSocket from 'ws';
+import * as seed from '../../lib/users.mjs';
+import type { TestUser } from '../../lib/users.mjs';
 import { newPage } from './browser';
 import type { E2eEnvironment } from './global-setup';
 
-export interface TestUser {
-  name: string;
-  email: string;
-  password: string;
-  id: string;
-  session: Session;
-  /** A backend client signed in as this user (for seeding data). */
-  client: SupabaseClient;
-}
+export { TEST_PASSWORD, uniqueEmail, type TestUser } from '../../lib/users.mjs';
 
-export const TEST_PASSWORD = 'senha-de-teste-123';
+// The main screen is the whole start of the pages (bundle, session, first queries), not one element: on a
+// loaded machine it takes longer than an element's usual wait.
+const MAIN_SCREEN_TIMEOUT_MS = 30_000;
 
-/** A fresh address no other test uses; the local part is kept readable. */
-export function uniqueEmail(localPart = 'pessoa'): string {
-  return `${localPart}.${randomUUID().slice(0, 8)}@kivoro.test`;
-}
+const backendOf = (env: E2eEnvironment) => ({ url: env.backendUrl, publishableKey: env.publishableKey });
 
 /** A backend client in Node (no stored session; realtime through the ws package). */
 export function nodeClient(env: E2eEnvironment): SupabaseClient {
-  return createClient(env.backendUrl, env.publishableKey, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
-    realtime: { transport: WebSocket as unknown as typeof globalThis.WebSocket },
-  });
+  return seed.nodeClient(backendOf(env));
 }
 
-export async function createUser(env: E2eEnvironment, name: string): Promise<TestUser> {
-  const client = nodeClient(env);
-  const email = uniqueEmail(name.toLowerCase().replace(/[^a-z0-9]+/g, '.') || 'pessoa');
-  const { data, error } = await client.auth.signUp({ email, password: TEST_PASSWORD, options: { data: { username: name } } });
-  if (error || !data.session || !data.user) throw new Error(`sign-up of ${email} failed: ${error?.message ?? 'no session'}`);
-  // Like the pages' own bootstrap on first sign-in: the profile row exists from here on.
-  await client.from('profiles').upsert({ id: data.user.id, username: name }, { onConflict: 'id' });
-  return { name, email, password: TEST_PASSWORD, id: data.user.id, session: data.session, client };
+/** A user with a profiles row named `name`, e.g. createUser(env, 'Ana'). */
+export function createUser(env: E2eEnvironment, name: string): Promise<TestUser> {
+  return seed.createUser(backendOf(env), name);
 }
 
 /** Several users at once, e.g. createUsers(env, 'Ana', 'Bruno'). */
 export function createUsers(env: E2eEnvironment, ...names: string[]): Promise<TestUser[]> {
-  return Promise.all(names.map((name) => createUser(env, name)));
+  return seed.createUsers(backendOf(env), ...names);
 }
 
 /** The local-storage key under which the pages' client keeps its session. */
@@ -67,7 +50,7 @@ export async function openSignedIn(
     { key: sessionStorageKey(env.backendUrl), value: JSON.stringify(user.session) },
   );
   await page.reload();
-  await page.getByRole('button', { name: 'Configurações' }).first().waitFor();
+  await page.getByRole('button', { name: 'Configurações' }).first().waitFor({ timeout: MAIN_SCREEN_TIMEOUT_MS });
   return { context, page };
 }
 

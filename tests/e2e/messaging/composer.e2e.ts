@@ -1,13 +1,13 @@
 // The composer against the real backend: one send at a time with upload progress, a refused
 // send that keeps the draft and says why, the content type uploads are stored with, and Escape
 // on the reaction picker.
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { createUsers, inject, launchBrowser, openSignedIn, type TestUser } from '../harness';
+import { beforeAll, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { createUsers, inject, openSignedIn, type TestUser, useBrowser } from '../harness';
 import { insertMessage, openChannel, seedCommunity, type Community } from './support';
 
 const env = inject('kivoro');
-let browser: Browser;
+const browser = useBrowser();
 let mara: TestUser, bia: TestUser;
 let community: Community;
 let page: Page;
@@ -17,15 +17,10 @@ const message = (text: string) => page.getByRole('log').getByRole('article').fil
 const fileInput = () => page.locator('input[type=file]');
 
 beforeAll(async () => {
-  browser = await launchBrowser();
   [mara, bia] = await createUsers(env, 'Mara Comp', 'Bia Comp');
   community = await seedCommunity(mara!, [bia!], 'Compor', ['geral']);
-  page = (await openSignedIn(browser, env, bia!)).page;
+  page = (await openSignedIn(browser(), env, bia!)).page;
   await openChannel(page, 'Compor', 'geral');
-});
-
-afterAll(async () => {
-  await browser?.close();
 });
 
 it('sends once however often Enter is pressed during an upload, showing that it is sending', async () => {

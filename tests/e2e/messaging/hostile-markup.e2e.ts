@@ -1,9 +1,11 @@
 // Hostile message texts, rendered by the markup renderer and inserted as HTML in a real
 // Chromium, must stay inert text or plain http(s) links.
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchBrowser } from '../harness';
+import { beforeAll, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { boundedLook, useBrowser } from '../harness';
 import { renderMarkup } from '../../../ui/messaging/markup';
+
+const browser = useBrowser();
 
 const CORPUS = [
   '<script>window.__pwned = "script"</script>',
@@ -30,22 +32,16 @@ const CORPUS = [
 
 const ALLOWED_TAGS = new Set(['P', 'CODE', 'STRONG', 'EM', 'A']);
 
-let browser: Browser;
 let page: Page;
 const dialogs: string[] = [];
 
 beforeAll(async () => {
-  browser = await launchBrowser();
-  page = await browser.newPage();
+  page = await browser().newPage();
   page.on('dialog', (d) => {
     dialogs.push(d.message());
     void d.dismiss();
   });
   await page.setContent('<!doctype html><main id="root"></main>');
-});
-
-afterAll(async () => {
-  await browser?.close();
 });
 
 it('renders every hostile text as inert text or http(s) links', async () => {
@@ -60,7 +56,7 @@ it('renders every hostile text as inert text or http(s) links', async () => {
   }, fragments);
   // Give load/error handlers of anything that slipped through a chance to run.
   await page.mouse.move(10, 10);
-  await page.waitForTimeout(300);
+  await boundedLook('load and error handlers of hostile markup running', 300);
 
   const report = await page.evaluate(() => {
     const bad: string[] = [];

@@ -1,12 +1,12 @@
 // Channel messages between real pages of two and three users on the local backend.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { createUsers, expectAccessible, inject, launchBrowser, openSignedInPages, type TestUser } from '../harness';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { boundedLook, createUsers, expectAccessible, inject, openSignedInPages, type TestUser, useBrowser } from '../harness';
 import { sidebar } from '../communities/screens';
 import { insertMessage, instrument, openChannel, seedCommunity, type Community, type Instrumented } from './support';
 
 const env = inject('kivoro');
-let browser: Browser;
+const browser = useBrowser();
 let ana: TestUser, bia: TestUser, caio: TestUser;
 let community: Community;
 type App = { page: Page } & Instrumented;
@@ -25,16 +25,11 @@ function writesOf(page: Page, table: string) {
 }
 
 beforeAll(async () => {
-  browser = await launchBrowser();
   [ana, bia, caio] = await createUsers(env, 'Mara', 'Bia', 'Caio');
   community = await seedCommunity(ana!, [bia!, caio!], 'Turma', ['geral', 'memes', 'paginas']);
-  const opened = await openSignedInPages(browser, env, [ana!, bia!, caio!]);
+  const opened = await openSignedInPages(browser(), env, [ana!, bia!, caio!]);
   [a, b, c] = await Promise.all(opened.map(async ({ context, page }) => ({ page, ...(await instrument(context, page)) })));
   await Promise.all([a, b, c].map((app) => openChannel(app.page, 'Turma', 'geral')));
-});
-
-afterAll(async () => {
-  await browser?.close();
 });
 
 describe('text channel between users', () => {
@@ -165,7 +160,7 @@ describe('history paging', () => {
     expect(await messages(b.page).first().textContent()).toContain('mensagem 01');
     await log.evaluate((el) => (el.scrollTop = 0));
     await log.evaluate((el) => el.dispatchEvent(new Event('scroll')));
-    await b.page.waitForTimeout(300);
+    await boundedLook('a second request for the same older page', 300);
     expect(older).toHaveLength(1);
     await openChannel(b.page, 'Turma', 'geral');
   });

@@ -2,23 +2,23 @@
 // backend (and pages built against it) because it stops that backend mid-test.
 import { rm } from 'node:fs/promises';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { createUsers, inject, launchBrowser, LocalBackend, openSignedIn, type E2eEnvironment, type TestUser } from '../harness';
+import { createUsers, type E2eEnvironment, inject, LocalBackend, openSignedIn, type TestUser, useBrowser } from '../harness';
 import { buildPages } from '../harness/pages';
 import { serveStatic, type StaticServer } from '../harness/static-server';
 import { insertMessage, openChannel, seedCommunity, type Community } from './support';
 
+const browser = useBrowser();
+
 let backend: LocalBackend;
 let pagesDir = '';
 let pages: StaticServer;
-let browser: Browser;
 let env: E2eEnvironment;
 let ana: TestUser, bia: TestUser;
 let community: Community;
 
 beforeAll(async () => {
   backend = await LocalBackend.start();
-  [pagesDir, browser] = await Promise.all([buildPages(backend.url), launchBrowser()]);
+  pagesDir = await buildPages(backend.url);
   pages = await serveStatic(pagesDir);
   // Same key as the shared backend: both come from the settings file.
   env = { ...inject('kivoro'), appUrl: pages.url, backendUrl: backend.url, pagesDir };
@@ -27,14 +27,13 @@ beforeAll(async () => {
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
   await pages?.stop();
   await backend?.dispose();
   if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
 });
 
 it('shows "Reconectando…" while the backend is down and loses nothing once it is back', async () => {
-  const { page } = await openSignedIn(browser, env, bia!);
+  const { page } = await openSignedIn(browser(), env, bia!);
   await openChannel(page, 'Volta', 'geral');
   await insertMessage(ana!, community.channels.geral!, 'antes da queda');
   const message = (text: string) => page.getByRole('log').getByRole('article').filter({ hasText: text });

@@ -1,13 +1,13 @@
 // The list sits at the newest message once real heights are known: long texts, several lines,
 // and images that arrive after the first layout.
 import { randomUUID } from 'node:crypto';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Locator, Page } from 'playwright-core';
-import { createUsers, inject, launchBrowser, openSignedIn, type TestUser } from '../harness';
+import { beforeAll, expect, it } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { boundedLook, createUsers, inject, openSignedIn, type TestUser, useBrowser } from '../harness';
 import { insertMessage, openChannel, seedCommunity, type Community } from './support';
 
 const env = inject('kivoro');
-let browser: Browser;
+const browser = useBrowser();
 let mara: TestUser, bia: TestUser;
 let community: Community;
 let page: Page;
@@ -44,15 +44,14 @@ const loaded = (image: Locator) => image.evaluate((img: HTMLImageElement) => img
 /** At the bottom now and still there a moment later, when late layout has had its chance. */
 async function expectAtBottom(): Promise<void> {
   await expect.poll(distanceFromBottom, { timeout: 10_000 }).toBeLessThanOrEqual(4);
-  await page.waitForTimeout(500);
+  await boundedLook('late layout moving the list off the bottom', 500);
   expect(await distanceFromBottom()).toBeLessThanOrEqual(4);
 }
 
 beforeAll(async () => {
-  browser = await launchBrowser();
   [mara, bia] = await createUsers(env, 'Mara Rola', 'Bia Rola');
   community = await seedCommunity(mara!, [bia!], 'Rolagem', ['longo']);
-  page = (await openSignedIn(browser, env, bia!)).page;
+  page = (await openSignedIn(browser(), env, bia!)).page;
   picture = await drawPicture(page);
   const channel = community.channels.longo!;
   for (let i = 0; i < 36; i++) {
@@ -63,10 +62,6 @@ beforeAll(async () => {
   }
   await insertMessage(mara, channel, 'a última, com imagem', { attachment_url: await storedPicture(mara, channel), attachment_name: 'quadro-final.png', attachment_type: 'image/png' });
 }, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-});
 
 it('opens a channel with long texts and images at its newest message', async () => {
   await openChannel(page, 'Rolagem', 'longo');
@@ -95,6 +90,6 @@ it('leaves the list where the user scrolled up to while heights above settle', a
   await page.mouse.wheel(0, -1500);
   await expect.poll(distanceFromBottom).toBeGreaterThan(1000);
   // Images and text further up now get their real heights; none of it may pull the list down.
-  await page.waitForTimeout(800);
+  await boundedLook('heights settling above pulling the list down', 800);
   expect(await distanceFromBottom()).toBeGreaterThan(1000);
 });

@@ -1,13 +1,13 @@
 // The selected channel stays followed, and its draft kept, while another layout is on screen:
 // the friends layout, another community, or a voice channel.
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { createUsers, inject, launchBrowser, openSignedIn, type TestUser } from '../harness';
+import { beforeAll, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { createUsers, inject, openSignedIn, type TestUser, useBrowser } from '../harness';
 import { rail, sidebar } from '../communities/screens';
 import { insertMessage, instrument, openChannel, seedCommunity, type Community, type Instrumented } from './support';
 
 const env = inject('kivoro');
-let browser: Browser;
+const browser = useBrowser();
 let mara: TestUser, bia: TestUser;
 let praca: Community;
 let page: Page;
@@ -17,20 +17,15 @@ const message = (text: string) => page.getByRole('log').getByRole('article').fil
 const composer = () => page.getByPlaceholder('Conversar em #geral');
 
 beforeAll(async () => {
-  browser = await launchBrowser();
   [mara, bia] = await createUsers(env, 'Mara Sel', 'Bia Sel');
   praca = await seedCommunity(mara!, [bia!], 'Praça', ['geral']);
   const voice = await mara!.client.from('channels').insert({ server_id: praca.id, name: 'sala', kind: 'voice' });
   if (voice.error) throw new Error(voice.error.message);
   await seedCommunity(bia!, [], 'Outra', ['avisos']);
-  const opened = await openSignedIn(browser, env, bia!);
+  const opened = await openSignedIn(browser(), env, bia!);
   page = opened.page;
   bench = await instrument(opened.context, page);
   await openChannel(page, 'Praça', 'geral');
-});
-
-afterAll(async () => {
-  await browser?.close();
 });
 
 it('notifies for the selected channel while "Amigos" or another community is shown, and lists what came', async () => {

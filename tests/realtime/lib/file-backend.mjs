@@ -11,7 +11,7 @@ export function backendForFile(ready) {
   const clients = [];
   before(async () => {
     backend = await LocalBackend.start();
-    ready({ backend, world: buildWorld(backend) });
+    ready({ backend, world: await buildWorld(backend) });
   });
   after(async () => {
     await closeAll(clients);

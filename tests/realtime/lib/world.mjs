@@ -1,13 +1,11 @@
 // A small community fixture: alice owns "S1" (text channel, voice channel) with
 // bob as a member; carol owns "S2" alone. alice and bob are friends with a
 // direct conversation. Channel "marcador" of S1 only carries test markers.
-import { createUser } from './identity.mjs';
+import { createUsers } from '../../lib/users.mjs';
 
-export function buildWorld(backend) {
+export async function buildWorld(backend) {
   const one = (statement) => backend.sql(statement).split('\n')[0];
-  const alice = createUser(backend, 'alice');
-  const bob = createUser(backend, 'bob');
-  const carol = createUser(backend, 'carol');
+  const [alice, bob, carol] = await createUsers(backend, 'alice', 'bob', 'carol');
   const s1 = one(`insert into servers (name, owner_id) values ('S1', '${alice.id}') returning id`);
   const s2 = one(`insert into servers (name, owner_id) values ('S2', '${carol.id}') returning id`);
   backend.sql(

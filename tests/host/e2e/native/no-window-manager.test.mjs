@@ -1,7 +1,9 @@
 // Without a window manager startSystemMove() is refused; a drag region then moves the window by the pointer.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Display, HostSession, run, sleep, waitFor } from '../../harness/host-harness.mjs';
+import { Display, HostSession, run, waitFor } from '../../harness/host-harness.mjs';
+import { dragWithPointer } from '../../harness/pointer.mjs';
+import { settledValue } from '../../../lib/waits.mjs';
 
 let display, host;
 
@@ -27,17 +29,9 @@ test('a drag region moves the window by the pointer when no window manager runs'
     return { x: Number(x), y: Number(y) };
   };
   const start = await position();
-  await xdotool('mousemove', String(start.x + 150), String(start.y + 150));
-  await sleep(150);
-  await xdotool('mousedown', '1');
-  await sleep(300);
-  for (const step of [10, 30, 50, 70]) {
-    await xdotool('mousemove', String(start.x + 150 + step), String(start.y + 150 + step / 2));
-    await sleep(100);
-  }
-  await xdotool('mouseup', '1');
-  await sleep(300);
-  const end = await position();
+  const at = (dx, dy) => ({ x: start.x + 150 + dx, y: start.y + 150 + dy });
+  await dragWithPointer(display, [at(0, 0), ...[10, 30, 50, 70].map((step) => at(step, step / 2))]);
+  const end = await settledValue(position, ({ x, y }) => x - start.x === 70 && y - start.y === 35);
   assert.deepEqual({ dx: end.x - start.x, dy: end.y - start.y }, { dx: 70, dy: 35 });
   await main.close();
 });

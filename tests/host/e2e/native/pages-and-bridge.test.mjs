@@ -7,8 +7,10 @@ import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  Display, HostSession, fakeSystemHandler, run, sleep, startNotificationService, startSessionBus, waitFor,
+  Display, HostSession, fakeSystemHandler, run, startNotificationService, startSessionBus, waitFor,
 } from '../../harness/host-harness.mjs';
+import { doublePressWithPointer, dragWithPointer } from '../../harness/pointer.mjs';
+import { boundedLook, settledValue, within } from '../../../lib/waits.mjs';
 
 let display, bus, notifications, host, main, overlay, handler, scratch;
 
@@ -159,26 +161,23 @@ test('a press on a drag region moves the window and a press on a button inside i
     document.body.append(region);
   })()`);
   const id = await windowIdByName('Kivoro');
-  const xdotool = (...args) => run('xdotool', args, display.env());
-  const drag = async (x, y) => {
+  // Drags from (x, y) in the window by (80, 50); `settle` waits for the outcome and returns the window's move.
+  const drag = async (x, y, settle) => {
     const start = await geometry(id);
-    await xdotool('mousemove', String(start.x + x), String(start.y + y));
-    await sleep(150);
-    await xdotool('mousedown', '1');
-    await sleep(300);
-    await xdotool('mousemove', String(start.x + x + 60), String(start.y + y + 40));
-    await sleep(150);
-    await xdotool('mousemove', String(start.x + x + 80), String(start.y + y + 50));
-    await sleep(300);
-    await xdotool('mouseup', '1');
-    await sleep(300);
-    const end = await geometry(id);
-    return { dx: end.x - start.x, dy: end.y - start.y };
+    const at = (dx, dy) => ({ x: start.x + x + dx, y: start.y + y + dy });
+    await dragWithPointer(display, [at(0, 0), at(60, 40), at(80, 50)]);
+    return settle(async () => {
+      const end = await geometry(id);
+      return { dx: end.x - start.x, dy: end.y - start.y };
+    });
   };
 
-  const onButton = await drag(300 + 300 - 40, 200 + 40);
+  const onButton = await drag(300 + 300 - 40, 200 + 40, async (moved) => {
+    await boundedLook('a drag that starts on a button moving the window', 300);
+    return moved();
+  });
   assert.deepEqual(onButton, { dx: 0, dy: 0 });
-  const onRegion = await drag(320, 300);
+  const onRegion = await drag(320, 300, (moved) => settledValue(moved, ({ dx, dy }) => dx > 40 && dy > 20));
   assert.ok(onRegion.dx > 40 && onRegion.dy > 20, `moved by ${JSON.stringify(onRegion)}`);
 
   // A double press on the region maximises the window; another one restores it.
@@ -186,15 +185,12 @@ test('a press on a drag region moves the window and a press on a button inside i
   const doublePress = async () => {
     const { x, y } = await geometry(id);
     const [regionX, regionY] = await main.evaluate(`(() => { const r = document.getElementById('host-test-drag').getBoundingClientRect(); return [r.left + 20, r.top + 60]; })()`);
-    await xdotool('mousemove', String(x + regionX), String(y + regionY));
-    await sleep(150);
-    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await doublePressWithPointer(display, { x: x + regionX, y: y + regionY });
   };
   await doublePress();
   await waitFor('the window to maximise', maximised);
   // Let the toolkit see the new state too (it decides between maximise and restore) before the second one.
   await waitFor('the page to fill the screen', () => main.evaluate('innerWidth === screen.width'));
-  await sleep(500);
   await doublePress();
   await waitFor('the window to be restored', async () => !(await maximised()));
   await main.evaluate(`document.getElementById('host-test-drag').remove()`);
@@ -209,19 +205,10 @@ test('the frameless main window resizes from its bottom-left corner', async () =
   };
   const before = await size();
   const { x, y } = await geometry(id);
-  const xdotool = (...args) => run('xdotool', args, display.env());
   // The earlier move may have pushed the right edge off the screen; the left one stays on it.
-  await xdotool('mousemove', String(x + 1), String(y + before.height - 2));
-  await sleep(150);
-  await xdotool('mousedown', '1');
-  await sleep(300);
-  await xdotool('mousemove', String(x + 61), String(y + before.height - 42));
-  await sleep(150);
-  await xdotool('mousemove', String(x + 81), String(y + before.height - 52));
-  await sleep(300);
-  await xdotool('mouseup', '1');
-  await sleep(300);
-  const after = await size();
+  const at = (dx, dy) => ({ x: x + 1 + dx, y: y + before.height - 2 - dy });
+  await dragWithPointer(display, [at(0, 0), at(60, 40), at(80, 50)]);
+  const after = await settledValue(size, ({ width, height }) => width < before.width - 40 && height < before.height - 20);
   assert.ok(after.width < before.width - 40 && after.height < before.height - 20, `${JSON.stringify(before)} -> ${JSON.stringify(after)}`);
 });
 
@@ -248,7 +235,7 @@ test('links for a new window go to the system handler and the view stays put', a
       const log = await waitFor(`the system handler for ${href}`, () => existsSync(handler.log) && readFileSync(handler.log, 'utf8'));
       assert.equal(log.trim(), opened);
     } else {
-      await sleep(500);
+      await boundedLook(`${href} going to the system handler`, 500);
       assert.equal(existsSync(handler.log), false, `${href} with modifiers ${modifiers} went to the system handler`);
     }
     assert.equal(await main.evaluate('location.href'), 'kivoro://app/');
@@ -322,7 +309,7 @@ test('closing the main window with the overlay open ends the process', async () 
   await main.evaluate(`window.__KIVORO__.invoke('webview.create', ${JSON.stringify(overlayOptions)})`);
   overlay = await host.page('overlay');
   await main.evaluate(`window.__KIVORO__.invoke('window.close', { label: 'main' }) && true`).catch(() => {});
-  const exit = await Promise.race([host.exit, sleep(10000).then(() => null)]);
+  const exit = await within(host.exit, 10000);
   assert.ok(exit, 'the host process ended');
   assert.equal(exit.code, 0);
 });

@@ -65,12 +65,17 @@ export class SimulatedParticipant {
     on('webrtc-answer', (p) => this.accept(p));
     on('webrtc-ice-candidate', (p) => this.candidate(p));
     return new Promise((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(`${this.user.name}: not in the voice channel after 60 s`)), 60_000);
       channel.subscribe((status) => {
         if (status === 'SUBSCRIBED') {
           channel
             .track({ user_id: this.user.id, username: this.user.name, muted: false, sharing: false })
-            .then(() => done(), fail);
-        } else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') fail(new Error(`voice channel: ${status}`));
+            .then(() => done(), fail)
+            .finally(() => clearTimeout(timer));
+        } else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') {
+          clearTimeout(timer);
+          fail(new Error(`voice channel: ${status}`));
+        }
       });
     });
   }

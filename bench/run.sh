@@ -39,6 +39,9 @@ echo "== voice: one page joins rooms of 2/4/6/10/16 simulated participants: join
 npx --no-install vite-node bench/voice/voice-join.ts
 npx --no-install vite-node bench/voice/speaking-tick.ts
 
+echo "== voice: join in the real host against a Chromium peer → first remote audio heard, p50/p95 against Chromium-to-Chromium"
+npx --no-install vite-node bench/voice/host-voice-join.ts
+
 echo "== voice: direct call, \"Atender\" → first remote audio heard on both sides"
 npx --no-install vite-node bench/voice/call-answer.ts
 

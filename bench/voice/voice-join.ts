@@ -17,6 +17,7 @@ import { createUser, openSignedIn, type TestUser } from '../../tests/e2e/harness
 import { fakeMicrophoneArgs, openVoiceChannel, seedVoiceCommunity, writeToneFile } from '../../tests/e2e/voice/support';
 import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
 import { opusTonePackets } from './opus-tone';
+import { pressJoinAndTimeHearing } from './hearing-probe';
 import { SimulatedParticipant } from './simulated-participant';
 
 // KIVORO_BENCH_VOICE_SIZES=10,16 runs only those rooms.
@@ -27,43 +28,7 @@ const FRAME_MS = 20;
 
 /** Clicks "Entrar na chamada" and times, in the page, until every one of `others` remote audio elements carried the tone. */
 function timeToHearingAll(page: Page, others: number): Promise<number> {
-  return page.evaluate(
-    (others) =>
-      new Promise<number>((done, fail) => {
-        const button = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Entrar na chamada')!;
-        const context = new AudioContext();
-        const probes = new Map<Element, AnalyserNode>();
-        const heard = new Set<Element>();
-        const samples = new Uint8Array(512);
-        const start = performance.now();
-        button.click();
-        const check = () => {
-          for (const element of document.querySelectorAll<HTMLAudioElement>('audio[data-voice-peer]')) {
-            if (!probes.has(element) && element.srcObject) {
-              const analyser = context.createAnalyser();
-              analyser.fftSize = 512;
-              context.createMediaStreamSource(element.srcObject as MediaStream).connect(analyser);
-              probes.set(element, analyser);
-            }
-          }
-          for (const [element, analyser] of probes) {
-            if (heard.has(element)) continue;
-            analyser.getByteTimeDomainData(samples);
-            let sum = 0;
-            for (const b of samples) sum += ((b - 128) / 128) ** 2;
-            if (Math.sqrt(sum / samples.length) >= 0.03) heard.add(element);
-          }
-          if (heard.size >= others) {
-            void context.close();
-            return done(performance.now() - start);
-          }
-          if (performance.now() - start > 60_000) return fail(new Error(`heard ${heard.size} of ${others} in 60 s`));
-          setTimeout(check, 5);
-        };
-        check();
-      }),
-    others,
-  );
+  return page.evaluate(pressJoinAndTimeHearing, others);
 }
 
 async function leave(page: Page): Promise<void> {

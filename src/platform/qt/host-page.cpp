@@ -1,6 +1,10 @@
 #include "platform/qt/host-page.h"
 
 #include "platform/qt/app-origin.h"
+#include "platform/qt/screen-share-consent.h"
+
+#include <QPointer>
+#include <QWebEngineView>
 
 namespace kivoro::platform::qt {
 
@@ -31,9 +35,17 @@ bool HostPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool is_
 
 void HostPage::answer_permission(QUrl const& origin, Feature feature)
 {
-    bool capture = feature == MediaAudioCapture || feature == DesktopVideoCapture || feature == DesktopAudioVideoCapture;
-    bool granted = capture && is_trusted(origin);
-    setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+    bool desktop = feature == DesktopVideoCapture || feature == DesktopAudioVideoCapture;
+    if (!is_trusted(origin) || (feature != MediaAudioCapture && !desktop))
+        return setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    if (!desktop)
+        return setFeaturePermission(origin, feature, PermissionGrantedByUser);
+    // A refusal reaches the page as a refused capture (NotAllowedError).
+    auto* view = QWebEngineView::forPage(this);
+    ask_screen_share_consent(view ? view->window() : nullptr, [page = QPointer<HostPage>(this), origin, feature](ShareAnswer answer) {
+        if (page)
+            page->setFeaturePermission(origin, feature, answer == ShareAnswer::Share ? PermissionGrantedByUser : PermissionDeniedByUser);
+    });
 }
 
 }

@@ -7,7 +7,8 @@
 namespace kivoro::platform::qt {
 
 // A page that never leaves the application's origins: other main-frame destinations go to the system handler,
-// other subframes are refused. Microphone and screen capture are granted to the own origin only.
+// other subframes are refused. The microphone is granted to the own origin only, screen capture to it only once
+// the user agreed in the host's own dialog.
 class HostPage final : public QWebEnginePage {
     Q_OBJECT
 

@@ -4,12 +4,12 @@
 #include "platform/qt/app-origin.h"
 #include "platform/qt/bridge-object.h"
 #include "platform/qt/desktop-notifications.h"
+#include "platform/qt/detached-start.h"
 #include "platform/qt/engine-profile.h"
 #include "platform/qt/host-page.h"
 #include "platform/qt/host-window.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <nlohmann/json.hpp>
 
 namespace kivoro::platform::qt {
@@ -179,7 +179,7 @@ void QtPlatform::deliver_event(std::string const& label, std::string const& reco
 
 ErrorOr<void> QtPlatform::open_with_system(std::string const& url)
 {
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), { QString::fromStdString(url) }))
+    if (qt::start_detached("xdg-open", { url }).is_error())
         return make_error("the system handler (xdg-open) could not be started");
     return {};
 }
@@ -191,12 +191,7 @@ void QtPlatform::show_notification(std::string const& title, std::string const& 
 
 ErrorOr<void> QtPlatform::start_detached(std::string const& program, std::vector<std::string> const& arguments)
 {
-    QStringList list;
-    for (auto const& argument : arguments)
-        list << QString::fromStdString(argument);
-    if (!QProcess::startDetached(QString::fromStdString(program), list))
-        return make_error("could not start " + program);
-    return {};
+    return qt::start_detached(program, arguments);
 }
 
 std::string QtPlatform::executable_path() const

@@ -8,6 +8,10 @@ import type { E2eEnvironment } from './global-setup';
 
 export { TEST_PASSWORD, uniqueEmail, type TestUser } from '../../lib/users.mjs';
 
+// The main screen is the whole start of the pages (bundle, session, first queries), not one element: on a
+// loaded machine it takes longer than an element's usual wait.
+const MAIN_SCREEN_TIMEOUT_MS = 30_000;
+
 const backendOf = (env: E2eEnvironment) => ({ url: env.backendUrl, publishableKey: env.publishableKey });
 
 /** A backend client in Node (no stored session; realtime through the ws package). */
@@ -46,7 +50,7 @@ export async function openSignedIn(
     { key: sessionStorageKey(env.backendUrl), value: JSON.stringify(user.session) },
   );
   await page.reload();
-  await page.getByRole('button', { name: 'Configurações' }).first().waitFor();
+  await page.getByRole('button', { name: 'Configurações' }).first().waitFor({ timeout: MAIN_SCREEN_TIMEOUT_MS });
   return { context, page };
 }
 

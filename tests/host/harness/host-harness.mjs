@@ -12,7 +12,7 @@
 // with KIVORO_BACKEND_URL and KIVORO_PAGES_OUT into a folder and pass it as `pagesDir`: the test build of the
 // host then serves that folder through the same routing. KIVORO_BUILD_DIR picks the build folder.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync, mkdirSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, mkdirSync, writeFileSync, chmodSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -115,7 +115,8 @@ export class HostSession {
     session.child.stdout.on('data', (d) => { session.output += d; });
     session.child.stderr.on('data', (d) => { session.output += d; });
     session.exit = exited(session.child);
-    await waitFor('the remote debugging endpoint', async () => (await fetch(`http://127.0.0.1:${session.debugPort}/json/version`)).ok);
+    // A start on a machine busy with other builds and browsers can take many seconds.
+    await waitFor('the remote debugging endpoint', async () => (await fetch(`http://127.0.0.1:${session.debugPort}/json/version`)).ok, { timeout: 60000 });
     return session;
   }
 
@@ -234,6 +235,61 @@ export async function startNotificationService(busAddress, { capabilities = ['bo
   });
   await waitFor('the notification service', () => ready);
   return { received, stop: () => stopProcess(child) };
+}
+
+// Every process below `pid` (the engine's helpers of a host, with their own children), from /proc.
+export function descendantsOf(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      // The parent is the second field after the command name, which may itself hold spaces and parentheses.
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+    } catch {}
+  }
+  const found = [];
+  for (let queue = [pid]; queue.length > 0; ) {
+    for (const child of children.get(queue.shift()) ?? []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+export function isRunning(pid) {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').slice(-64).match(/\) Z /);
+  } catch {
+    return false;
+  }
+}
+
+// What each open descriptor of a process points to, by number: a path, "socket:[inode]", "pipe:[inode]"…
+export function openDescriptors(pid) {
+  const descriptors = {};
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      descriptors[fd] = readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {}
+  }
+  return descriptors;
+}
+
+// Answers a dialog of the host as a user at the keyboard would: focuses the window of that title and presses
+// the key (xdotool key names: Return, Escape). `beforeAnswer` runs once the dialog is up.
+export async function answerDialog(display, title, key, { beforeAnswer } = {}) {
+  const env = display.env();
+  const window = await waitFor(`the dialog "${title}"`, async () => {
+    const found = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], env);
+    return found.code === 0 && found.stdout.trim().split('\n').pop();
+  });
+  await beforeAnswer?.();
+  const focused = await run('xdotool', ['windowfocus', '--sync', window], env);
+  if (focused.code !== 0) throw new Error(`could not focus the dialog "${title}": ${focused.stderr}`);
+  const pressed = await run('xdotool', ['key', '--clearmodifiers', key], env);
+  if (pressed.code !== 0) throw new Error(`could not press ${key} in the dialog "${title}": ${pressed.stderr}`);
 }
 
 export { root as repositoryRoot, stopProcess };

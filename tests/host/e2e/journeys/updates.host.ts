@@ -8,7 +8,7 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { HostSession, buildDir, run, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
+import { HostSession, buildDir, descendantsOf, isRunning, openDescriptors, run, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
 import { REPO_ROOT } from '../../../e2e/harness/paths';
 import { createUser } from '../../../e2e/harness/users';
 import { signInHostPage, startHostWorld, type HostWorld } from './host-world';
@@ -259,6 +259,10 @@ describe('the release script', () => {
     host = await startHost({ display: world!.display, executable: installedHost, env: updateEnvironment(), args: ['--kept-argument'] });
     const page = new InHostPage(await host.page('main'));
     await waitForText('the banner', () => bannerText(page), 'Nova versão disponível: 0.2.4.');
+    const oldHelpers = descendantsOf(host.pid());
+    expect(oldHelpers.length).toBeGreaterThan(0);
+    // Pipes and sockets are known by their inode: none of the old program's may reach the new one.
+    const oldChannels = new Set(Object.values(openDescriptors(host.pid())).filter((target) => /^(socket|pipe):/.test(target)));
     await page.press('button', 'Atualizar e reiniciar');
     expect((await exitOf(host)).code).toBe(0);
 
@@ -268,5 +272,10 @@ describe('the release script', () => {
     await waitFor('the release in place of the program', () => readFileSync(installedHost).equals(release), { timeout: 60_000, interval: 250 });
     const [pid] = await waitFor('the new version running', () => installedProcesses().length > 0 && installedProcesses(), { timeout: 60_000, interval: 250 });
     expect(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1)).toEqual(['--kept-argument']);
+
+    // Nothing of the old program stays: its engine's helpers have ended, and the new one holds none of its
+    // descriptors (the old debugging socket among them).
+    await waitFor('the old engine helpers to end', () => oldHelpers.every((helper) => !isRunning(helper)), { timeout: 30_000, interval: 250 });
+    expect(Object.values(openDescriptors(pid)).filter((target) => oldChannels.has(target))).toEqual([]);
   });
 });

@@ -1,9 +1,10 @@
 // The voice path inside the host: microphone capture (Chromium's fake device), two peer connections with an
-// audio track and a video transceiver, remote audio level through an audio element; screen capture of Xvfb;
+// audio track and a video transceiver, remote audio level through an audio element; screen capture of Xvfb
+// only after the user agreed in the host's own dialog;
 // capture kinds the host does not grant are refused.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Display, HostSession } from '../../harness/host-harness.mjs';
+import { Display, HostSession, answerDialog } from '../../harness/host-harness.mjs';
 
 let display, host, main;
 
@@ -58,20 +59,31 @@ test('two peer connections carry microphone audio whose remote level is above ze
   assert.deepEqual(result.transceivers.sort(), ['audio', 'video']);
 });
 
-test('getDisplayMedia delivers frames of the Xvfb screen', async () => {
-  const frame = await main.evaluate(`(async () => {
-    const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
-    const video = document.createElement('video');
-    video.muted = true;
-    video.srcObject = stream;
-    await video.play();
-    await new Promise((resolve) => video.requestVideoFrameCallback(resolve));
-    const result = { width: video.videoWidth, height: video.videoHeight };
-    for (const track of stream.getTracks()) track.stop();
-    return result;
-  })()`);
-  assert.deepEqual(frame, { width: 1280, height: 1024 });
-});
+// The page's share request waits on the host's own dialog: nothing is captured before the answer.
+for (const { answer, key, expected } of [
+  { answer: 'Cancelar (Esc)', key: 'Escape', expected: { rejected: 'NotAllowedError' } },
+  { answer: 'Compartilhar (Enter)', key: 'Return', expected: { value: { width: 1280, height: 1024 } } },
+]) {
+  test(`screen capture asks first; "${answer}" in the host's dialog answers ${JSON.stringify(expected)}`, async () => {
+    await main.evaluate(`window.__shareAnswer = (async () => {
+      const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
+      const video = document.createElement('video');
+      video.muted = true;
+      video.srcObject = stream;
+      await video.play();
+      await new Promise((resolve) => video.requestVideoFrameCallback(resolve));
+      const result = { width: video.videoWidth, height: video.videoHeight };
+      for (const track of stream.getTracks()) track.stop();
+      return result;
+    })().then((value) => ({ value }), (e) => ({ rejected: e.name }));
+    window.__shareSettled = false;
+    window.__shareAnswer.then(() => { window.__shareSettled = true; });
+    true`);
+    const settledBeforeAnswer = () => main.evaluate('window.__shareSettled');
+    await answerDialog(display, 'Compartilhar a tela', key, { beforeAnswer: async () => assert.equal(await settledBeforeAnswer(), false) });
+    assert.deepEqual(await main.evaluate('window.__shareAnswer'), expected);
+  });
+}
 
 test('capture the host does not grant is refused', async () => {
   const camera = await main.settle(`navigator.mediaDevices.getUserMedia({ video: true }).then(() => 'granted', (e) => Promise.reject(e.name))`);

@@ -1,17 +1,17 @@
 // The update flow of the test build of the host against a local HTTPS server whose certificate comes from a CA
 // made here: 204 means no update, a tampered setup program is refused and never run, a signed one (inside a
-// ZIP) is started with the program to replace, the process to wait for and the current arguments, and the host
-// ends with code 0.
+// ZIP) is started with the program to replace, the process to wait for and the current arguments, takes along no
+// descriptor but the standard streams, and the host ends with code 0 and its engine's helpers with it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:https';
 import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Display, HostSession, run, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
+import { Display, HostSession, descendantsOf, isRunning, openDescriptors, run, testHostExecutable, waitFor } from '../../harness/host-harness.mjs';
 import { boundedLook, within } from '../../../lib/waits.mjs';
 
-let scratch, display, server, port, host, main;
+let scratch, display, server, port, host, main, setupPid;
 let routes = {};
 
 async function must(command, args, options) {
@@ -70,6 +70,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (setupPid && isRunning(setupPid)) process.kill(setupPid, 'SIGTERM');
   await main?.close().catch(() => {});
   await host?.stop();
   await display?.stop();
@@ -85,7 +86,8 @@ test('"204 No Content" from the endpoint means no update', async () => {
 test('a tampered setup program is refused and never run; a signed one is installed and ends the host', async () => {
   const marker = join(scratch, 'setup-ran');
   const setup = join(scratch, 'kivoro-setup.sh');
-  writeFileSync(setup, `#!/bin/sh\nprintf '%s\\n' "$@" > '${marker}'\n`);
+  // It stays, as the real one does while it waits: whatever it was handed would keep the old engine's helpers.
+  writeFileSync(setup, `#!/bin/sh\necho $$ > '${marker}.pid'\nprintf '%s\\n' "$@" > '${marker}'\nexec sleep 600\n`);
   const signature = await sign(setup);
 
   routes = {
@@ -109,10 +111,16 @@ test('a tampered setup program is refused and never run; a signed one is install
     '/kivoro-setup.zip': { body: readFileSync(archive) },
   };
   assert.equal((await main.evaluate(`window.__KIVORO__.invoke('updater.check')`)).version, '0.3.0');
+  const helpers = descendantsOf(host.pid());
+  assert.ok(helpers.length > 0, 'the engine runs helper processes');
   await main.evaluate(`window.__KIVORO__.invoke('updater.downloadAndInstall') && true`).catch(() => {});
   const exit = await within(host.exit, 15000);
   assert.ok(exit, 'the host ended after starting the setup program');
   assert.equal(exit.code, 0);
   const argumentsSeen = await waitFor('the setup program', () => existsSync(marker) && readFileSync(marker, 'utf8'));
   assert.deepEqual(argumentsSeen.trim().split('\n'), ['--target', testHostExecutable, '--wait-pid', String(host.pid()), '--', '--kept-argument']);
+  setupPid = Number(readFileSync(`${marker}.pid`, 'utf8'));
+  await waitFor('the setup program to wait', () => readFileSync(`/proc/${setupPid}/cmdline`, 'utf8').startsWith('sleep'));
+  assert.deepEqual(Object.keys(openDescriptors(setupPid)), ['0', '1', '2']);
+  await waitFor('the old engine helpers to end', () => helpers.every((pid) => !isRunning(pid)));
 });

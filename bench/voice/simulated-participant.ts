@@ -6,7 +6,14 @@
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { MediaStreamTrack, RTCPeerConnection, RTCRtpCodecParameters, RtpHeader, RtpPacket } from 'werift';
 import type { TestUser } from '../../tests/e2e/harness/users';
-import type { SignalEvent, SignalPayload } from '../../ui/voice/voice-types';
+import type { SerialisedCandidate, SerialisedDescription, VoiceSignalEvent as SignalEvent } from '../../ui/backend/realtime-payloads';
+
+interface SignalPayload {
+  from?: string;
+  to?: string;
+  sdp?: SerialisedDescription;
+  candidate?: SerialisedCandidate;
+}
 
 const FRAME_SAMPLES = 960; // 20 ms at 48 kHz
 
@@ -15,7 +22,7 @@ interface Link {
   /** The peer's presence entry (or offer) this connection belongs to: a page that left and joined again is a new peer. */
   session: string | null;
   track: MediaStreamTrack;
-  pending: RTCIceCandidateInit[];
+  pending: SerialisedCandidate[];
   sequence: number;
   timestamp: number;
 }
@@ -138,7 +145,7 @@ export class SimulatedParticipant {
       });
     });
     pc.onicecandidate = ({ candidate }) => {
-      if (candidate?.candidate) this.send('webrtc-ice-candidate', peerId, { candidate: candidate.toJSON() as RTCIceCandidateInit });
+      if (candidate?.candidate) this.send('webrtc-ice-candidate', peerId, { candidate: candidate.toJSON() as SerialisedCandidate });
     };
     return link;
   }
@@ -195,9 +202,9 @@ export class SimulatedParticipant {
     for (const candidate of queued) await link.pc.addIceCandidate(candidate as never).catch(() => {});
   }
 
-  private described(link: Link): RTCSessionDescriptionInit {
+  private described(link: Link): SerialisedDescription {
     const { type, sdp } = link.pc.localDescription!;
-    return { type, sdp } as RTCSessionDescriptionInit;
+    return { type, sdp } as SerialisedDescription;
   }
 
   private drop(peerId: string): void {

@@ -2,9 +2,9 @@
 // the call's signals, and opening or closing a conversation ends a running call. Neither side
 // imports the other's module: the main screen connects them.
 
-export const CALL_SIGNAL_EVENTS = ['dm-call-offer', 'dm-call-answer', 'dm-call-candidate', 'dm-call-hangup'] as const;
+import type { CallSignalEvent } from '../backend/realtime-payloads';
 
-export type CallSignalEvent = (typeof CALL_SIGNAL_EVENTS)[number];
+export { CALL_SIGNAL_EVENTS, type CallSignalEvent } from '../backend/realtime-payloads';
 
 /** What the open conversation lends the call. */
 export interface ConversationSignals {

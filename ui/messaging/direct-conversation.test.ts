@@ -184,6 +184,28 @@ describe('call signals', () => {
     expect(lastChannel().sent).toHaveLength(2);
   });
 
+  it('a signal sent right after reopening the same friend goes out once the new channel exists', async () => {
+    const s = await opened();
+    const first = s.lastChannel();
+    // The reopened channel is made only once the old one of that name has left.
+    let left!: () => void;
+    const oldGone = new Promise<void>((resolve) => (left = resolve));
+    const open = s.backend.openChannel;
+    s.backend.openChannel = (name) => {
+      const handle = open(name);
+      return { opened: oldGone.then(() => handle.opened), leave: handle.leave };
+    };
+    void s.conversation.open('b');
+    s.next('find').answer(ok('d1'));
+    await settle();
+    s.conversation.send('dm-call-offer', { sdp: 's' });
+    expect(first.sent).toEqual([]);
+    left();
+    await settle();
+    expect(s.lastChannel()).not.toBe(first);
+    expect(s.lastChannel().sent).toEqual([{ event: 'dm-call-offer', payload: { from: 'm', sdp: 's' } }]);
+  });
+
   it('still sends while a reload waits for the lost channel to leave', async () => {
     vi.useFakeTimers();
     try {

@@ -68,6 +68,8 @@ export class MessageFeed {
   private currentHandle: ChannelHandle | null = null;
   /** The channel last left and the id it followed: broadcasts go out through it while a reopen waits. */
   private left: { channel: RealtimeChannel; channelId: string | null } | null = null;
+  /** Broadcasts asked for while the open channel id has no channel yet; sent once it has one. */
+  private unsent: { event: string; payload: Record<string, unknown> }[] = [];
   /** Counts opens and clears, so an open that awaited an older one's leave can tell it is stale. */
   private generation = 0;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
@@ -104,6 +106,7 @@ export class MessageFeed {
     const changed = channelId !== this.channelId;
     const generation = ++this.generation;
     this.leaveCurrent();
+    if (changed) this.unsent = [];
     this.syncNote = '';
     this.moreHistory = true;
     this.typing.reset();
@@ -129,6 +132,9 @@ export class MessageFeed {
     this.bind(channel, channelId);
     this.current = channel;
     this.currentHandle = handle;
+    const unsent = this.unsent;
+    this.unsent = [];
+    for (const { event, payload } of unsent) this.broadcast(event, payload);
     let caughtUp = false;
     channel.subscribe((status) => {
       if (this.current !== channel) return;
@@ -149,6 +155,7 @@ export class MessageFeed {
     this.generation++;
     this.leaveCurrent();
     this.left = null;
+    this.unsent = [];
     this.hooks.onOpening?.();
     this.channelId = null;
     this.pending = null;
@@ -326,13 +333,18 @@ export class MessageFeed {
   /**
    * Sends a broadcast on the open channel (typing notices; call signalling of the direct
    * view). Not acknowledged; while the channel is not joined (it is opening, or a reopen waits
-   * for the old one to leave) the realtime service's HTTP endpoint carries it. Returns false
-   * when no channel is open.
+   * for the old one to leave) the realtime service's HTTP endpoint carries it. While the id is
+   * known but its channel is not made yet (it waits for an earlier one of that name to leave),
+   * the broadcast waits for it. Returns false when no channel id is open.
    */
   broadcast(event: string, payload: Record<string, unknown>): boolean {
     const reopening = this.channelId !== null && this.left?.channelId === this.channelId ? this.left.channel : null;
     const channel = this.current ?? reopening;
-    if (!channel) return false;
+    if (!channel) {
+      if (this.channelId === null) return false;
+      this.unsent.push({ event, payload });
+      return true;
+    }
     const sent = channel.state === 'joined' ? channel.send({ type: 'broadcast', event, payload }) : channel.httpSend(event, payload);
     void sent.catch(() => {});
     return true;

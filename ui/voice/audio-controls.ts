@@ -1,4 +1,5 @@
 // Microphone, devices, mute/deafen, push-to-talk and the audio processing context of a session.
+import { stopTracks } from './media-tracks';
 import {
   acquireMicrophone,
   deviceLists,
@@ -6,8 +7,10 @@ import {
   type CaptureAudio,
 } from './audio-devices';
 import { afterToggleDeafen, afterToggleMute, microphoneTrackEnabled } from './mute-rules';
-import type { PeerMesh, AudioElementLike } from './peer-mesh';
+import type { AudioElementLike } from './peer-connection';
+import type { PeerMesh } from './peer-mesh';
 import { storePttKey } from './push-to-talk';
+import { PerFrame, type FrameScheduler } from './per-frame';
 import { ANALYSER_FFT_SIZE, SpeakingDetector } from './speaking';
 import type { AudioSettings, VoiceState } from './voice-state.svelte';
 import type { AnalyserPair, LevelSource } from './voice-types';
@@ -36,14 +39,19 @@ export interface ControlsDeps {
   ownId(): string | null;
   trackPresence(): void;
   playMuteTone(): void;
+  /** Absent: every change applies at once. */
+  frames?: FrameScheduler | null;
 }
 
 export class AudioControls {
   private context: AudioContextLike | null = null;
   private local: AnalyserPair | null = null;
   readonly detector: SpeakingDetector;
+  // The marks show in the channel list, the room and the overlay: at most one update a frame.
+  private readonly speaking: PerFrame<readonly string[]>;
 
   constructor(private readonly deps: ControlsDeps) {
+    this.speaking = new PerFrame((ids) => (deps.state.speaking = ids), deps.frames ?? null);
     this.detector = new SpeakingDetector(
       () => ({
         ownId: deps.ownId(),
@@ -51,9 +59,7 @@ export class AudioControls {
         sensitivity: deps.settings.sensitivity,
         peers: [...deps.mesh().peers].map(([id, record]) => [id, record.analyser] as [string, LevelSource | null]),
       }),
-      (speaking) => {
-        deps.state.speaking = speaking;
-      },
+      (speaking) => this.speaking.push(speaking),
     );
   }
 
@@ -95,6 +101,10 @@ export class AudioControls {
     state.reacquiring = true;
     const old = state.microphone;
     const fresh = await this.acquire();
+    // Left (or left and joined again) meanwhile: the capture belongs to no session, and the
+    // session that is there now has its own.
+    const ended = () => state.microphone !== old;
+    if (ended()) return stopTracks(fresh);
     if (!fresh) {
       state.reacquiring = false;
       return;
@@ -102,9 +112,10 @@ export class AudioControls {
     state.errorText = '';
     const track = fresh.getAudioTracks()[0];
     for (const record of this.deps.mesh().peers.values()) {
-      const sender = record.pc.getSenders().find((s) => s.track?.kind === 'audio');
+      const sender = record.link.pc.getSenders().find((s) => s.track?.kind === 'audio');
       if (sender && track) await sender.replaceTrack(track).catch(() => {});
     }
+    if (ended()) return stopTracks(fresh);
     this.detachLocalAnalyser();
     state.microphone = fresh;
     this.attachLocalAnalyser();
@@ -159,6 +170,7 @@ export class AudioControls {
 
   togglePtt(): void {
     this.deps.settings.pttEnabled = !this.deps.settings.pttEnabled;
+    this.deps.settings.capturingKey = false;
     this.deps.state.pttHeld = false;
     this.applyTrackEnablement();
   }
@@ -188,7 +200,7 @@ export class AudioControls {
   chooseOutput(deviceId: string): void {
     this.deps.settings.outputDeviceId = deviceId;
     this.deps.settings.outputMenuOpen = false;
-    for (const record of this.deps.mesh().peers.values()) if (record.audio) this.applyOutputDevice(record.audio);
+    this.deps.mesh().applyOutput();
   }
 
   applyOutputDevice(element: AudioElementLike): void {
@@ -259,9 +271,15 @@ export class AudioControls {
     await context?.close().catch(() => {});
   }
 
-  /** A removed peer leaves the speaking list at once. */
+  /** Leave: the marks go at once. */
+  stopDetector(): void {
+    this.detector.stop();
+    this.speaking.flush();
+  }
+
+  /** A removed peer leaves the speaking list with the next frame. */
   forgetSpeaker(userId: string): void {
-    const rest = this.detector.forget(userId, this.deps.state.speaking);
-    if (rest) this.deps.state.speaking = rest;
+    const rest = this.detector.forget(userId, this.speaking.waiting ?? this.deps.state.speaking);
+    if (rest) this.speaking.push(rest);
   }
 }

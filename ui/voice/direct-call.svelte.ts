@@ -1,9 +1,12 @@
 // A one-to-one call with the friend whose conversation is open: one audio connection, signalled on
 // that conversation's channel. Separate from voice channels: plain default capture, its own element.
+import { parseCallSignal, type SerialisedDescription } from '../backend/realtime-payloads';
 import type { CallControl, CallSignalEvent, ConversationSignals } from '../messaging/call-link';
 import type { CaptureAudio } from './audio-devices';
 import { CALL_TEXTS, callTransition, lostConnectionText, type CallEvent, type CallState } from './call-transitions';
-import { connectionOptions, type AudioElementLike, type PeerConnectionLike } from './peer-mesh';
+import { stopTracks } from './media-tracks';
+import { connectionOptions, type AudioElementLike, type PeerConnectionLike } from './peer-connection';
+import { PeerLink } from './peer-link';
 
 export interface DirectCallDeps {
   ownId(): string | null;
@@ -16,28 +19,6 @@ export interface DirectCallDeps {
   createAudioElement(): AudioElementLike;
 }
 
-type Description = { type: RTCSdpType; sdp: string };
-
-interface SignalFields {
-  from?: unknown;
-  sdp?: unknown;
-  candidate?: unknown;
-}
-
-function isDescription(value: unknown): value is Description {
-  const d = value as Partial<Description> | null;
-  return !!d && typeof d === 'object' && typeof d.type === 'string' && typeof d.sdp === 'string';
-}
-
-function isCandidate(value: unknown): value is RTCIceCandidateInit {
-  const c = value as RTCIceCandidateInit | null;
-  return !!c && typeof c === 'object' && typeof c.candidate === 'string';
-}
-
-const serialise = (d: RTCSessionDescriptionInit): Description => ({ type: d.type, sdp: d.sdp ?? '' });
-
-const stopTracks = (stream: MediaStream | null) => stream?.getTracks().forEach((t) => t.stop());
-
 export class DirectCall implements CallControl {
   state = $state<CallState>('idle');
   errorText = $state('');
@@ -47,10 +28,9 @@ export class DirectCall implements CallControl {
   // The conversation a failure happened in; its note is not shown in another friend's conversation.
   private errorPeer = $state<string | null>(null);
 
-  private connection: PeerConnectionLike | null = null;
+  private link: PeerLink | null = null;
   private stream: MediaStream | null = null;
-  private audio: AudioElementLike | null = null;
-  private pendingOffer: Description | null = null;
+  private pendingOffer: SerialisedDescription | null = null;
   private earlyCandidates: RTCIceCandidateInit[] = [];
   // Bumped whenever a call ends, so a placement or answer still waiting for the microphone gives up.
   private attempt = 0;
@@ -93,36 +73,34 @@ export class DirectCall implements CallControl {
     }
   }
 
-  private createConnection(stream: MediaStream): PeerConnectionLike {
+  // The call's audio plays on the system default output: no output choice, no deafen.
+  private createLink(stream: MediaStream): PeerLink {
     const pc = this.deps.createConnection(connectionOptions(this.deps.iceServers()));
-    this.connection = pc;
+    const link: PeerLink = new PeerLink({
+      connection: pc,
+      // Offers are refused while calling, so the roles never come into play.
+      polite: false,
+      signals: {
+        offer: (sdp) => this.send('dm-call-offer', { sdp }),
+        answer: (sdp) => this.send('dm-call-answer', { sdp }),
+        candidate: (candidate) => this.send('dm-call-candidate', { candidate }),
+      },
+      createAudioElement: () => this.deps.createAudioElement(),
+      onState: (state) => {
+        if (link !== this.link) return;
+        if (state === 'connected') this.move('connection-connected');
+        else if ((state === 'failed' || state === 'closed') && this.state !== 'idle') {
+          this.setError(lostConnectionText(this.state));
+          this.hangUp();
+        }
+      },
+    });
+    this.link = link;
     this.stream = stream;
     for (const track of stream.getTracks()) pc.addTrack(track, stream);
-    pc.onicecandidate = (event) => {
-      if (event.candidate && event.candidate.candidate) this.send('dm-call-candidate', { candidate: event.candidate.toJSON() });
-    };
-    pc.ontrack = (event) => {
-      this.audio ??= this.deps.createAudioElement();
-      const stream = event.streams[0];
-      if (stream) this.audio.srcObject = stream;
-      this.audio.play().catch(() => {});
-    };
-    pc.onconnectionstatechange = () => {
-      if (pc !== this.connection) return;
-      const state = pc.connectionState;
-      if (state === 'connected') this.move('connection-connected');
-      else if ((state === 'failed' || state === 'closed') && this.state !== 'idle') {
-        this.setError(lostConnectionText(this.state));
-        this.hangUp();
-      }
-    };
-    return pc;
-  }
-
-  private async applyEarlyCandidates(pc: PeerConnectionLike): Promise<void> {
-    const queued = this.earlyCandidates;
-    this.earlyCandidates = [];
-    for (const candidate of queued) await pc.addIceCandidate(candidate).catch(() => {});
+    // Candidates that came while ringing wait in the link until the offer is set.
+    for (const candidate of this.earlyCandidates.splice(0)) void link.addCandidate(candidate);
+    return link;
   }
 
   async placeCall(): Promise<void> {
@@ -135,13 +113,11 @@ export class DirectCall implements CallControl {
     // An offer, another press or the conversation changed meanwhile.
     if (attempt !== this.attempt || this.state !== 'idle') return stopTracks(stream);
     this.move('microphone-obtained');
-    const pc = this.createConnection(stream);
+    const link = this.createLink(stream);
     try {
-      const offer = await pc.createOffer();
-      await pc.setLocalDescription(offer);
-      if (pc === this.connection) this.send('dm-call-offer', { sdp: serialise(pc.localDescription ?? offer) });
+      await link.offer();
     } catch {
-      if (pc !== this.connection) return;
+      if (link !== this.link) return;
       this.setError(CALL_TEXTS.placeFailed);
       this.hangUp();
     }
@@ -159,17 +135,12 @@ export class DirectCall implements CallControl {
       this.pendingOffer = null;
       return this.move('answer-microphone-refused');
     }
-    const pc = this.createConnection(stream);
+    const link = this.createLink(stream);
     try {
-      await pc.setRemoteDescription(offer);
-      await this.applyEarlyCandidates(pc);
-      const answer = await pc.createAnswer();
-      await pc.setLocalDescription(answer);
-      if (pc !== this.connection) return;
-      this.send('dm-call-answer', { sdp: serialise(pc.localDescription ?? answer) });
-      this.move('answer-sent');
+      await link.acceptOffer(offer);
+      if (link === this.link) this.move('answer-sent');
     } catch {
-      if (pc !== this.connection) return;
+      if (link !== this.link) return;
       this.setError(CALL_TEXTS.answerFailed);
       this.hangUp();
     }
@@ -179,35 +150,22 @@ export class DirectCall implements CallControl {
     if (this.state !== 'ringing') return;
     this.pendingOffer = null;
     // An answer already under way holds a connection: take it down with the rest.
-    if (this.connection) return this.hangUp();
+    if (this.link) return this.hangUp();
     this.attempt++;
     this.send('dm-call-hangup');
     this.move('declined');
   }
 
   hangUp(): void {
-    if (this.state === 'idle' && !this.connection) return;
+    if (this.state === 'idle' && !this.link) return;
     this.attempt++;
     this.send('dm-call-hangup');
     this.pendingOffer = null;
     this.earlyCandidates = [];
-    const pc = this.connection;
-    if (pc) {
-      pc.onicecandidate = pc.ontrack = pc.onconnectionstatechange = null;
-      try {
-        pc.close();
-      } catch {
-        // Already closed.
-      }
-      this.connection = null;
-    }
+    this.link?.close();
+    this.link = null;
     stopTracks(this.stream);
     this.stream = null;
-    if (this.audio) {
-      this.audio.srcObject = null;
-      this.audio.remove();
-      this.audio = null;
-    }
     this.muted = false;
     this.move('hung-up');
   }
@@ -232,44 +190,40 @@ export class DirectCall implements CallControl {
 
   receive(event: CallSignalEvent, payload: unknown): void {
     const own = this.deps.ownId();
-    if (!own || !payload || typeof payload !== 'object') return;
-    const fields = payload as SignalFields;
+    const signal = parseCallSignal(event, payload);
     // Only the open conversation's friend: a late signal from a conversation left behind is dropped.
-    if (typeof fields.from !== 'string' || fields.from === own || fields.from !== this.signals?.peerId()) return;
-    if (event === 'dm-call-offer') this.onOffer(fields.sdp);
-    else if (event === 'dm-call-answer') void this.onAnswer(fields.sdp);
-    else if (event === 'dm-call-candidate') void this.onCandidate(fields.candidate);
+    if (!own || !signal || signal.from === own || signal.from !== this.signals?.peerId()) return;
+    if ('sdp' in signal && event === 'dm-call-offer') this.onOffer(signal.sdp);
+    else if ('sdp' in signal && event === 'dm-call-answer') void this.onAnswer(signal.sdp);
+    else if ('candidate' in signal) void this.onCandidate(signal.candidate);
     else if (event === 'dm-call-hangup') this.hangUp();
   }
 
-  private onOffer(sdp: unknown): void {
-    if (!isDescription(sdp) || callTransition(this.state, 'offer-received') !== 'ringing') return;
+  private onOffer(sdp: SerialisedDescription): void {
+    if (callTransition(this.state, 'offer-received') !== 'ringing') return;
     this.pendingOffer = sdp;
     this.move('offer-received');
     this.setError('');
   }
 
-  private async onAnswer(sdp: unknown): Promise<void> {
-    const pc = this.connection;
-    if (!isDescription(sdp) || !pc || pc.signalingState !== 'have-local-offer') return;
+  private async onAnswer(sdp: SerialisedDescription): Promise<void> {
+    const link = this.link;
+    if (!link) return;
     try {
-      await pc.setRemoteDescription(sdp);
-      await this.applyEarlyCandidates(pc);
-      if (pc === this.connection) this.move('answer-applied');
+      if (await link.acceptAnswer(sdp)) if (link === this.link) this.move('answer-applied');
     } catch {
-      if (pc !== this.connection) return;
+      if (link !== this.link) return;
       this.setError(CALL_TEXTS.connectFailed);
       this.hangUp();
     }
   }
 
-  private async onCandidate(candidate: unknown): Promise<void> {
-    if (!isCandidate(candidate)) return;
-    const pc = this.connection;
-    if (!pc || !pc.remoteDescription) {
+  /** Before the call has a connection (ringing) a candidate waits here, then in the link. */
+  private onCandidate(candidate: RTCIceCandidateInit): Promise<void> | void {
+    if (!this.link) {
       this.earlyCandidates.push(candidate);
       return;
     }
-    await pc.addIceCandidate(candidate).catch(() => {});
+    return this.link.addCandidate(candidate);
   }
 }

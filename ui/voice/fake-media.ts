@@ -1,7 +1,11 @@
 // Fake media, connections and channels for the voice logic's unit tests.
 import { vi } from 'vitest';
-import type { AudioElementLike, PeerConnectionLike, SenderLike, TransceiverLike } from './peer-mesh';
-import type { ChannelStatus, PresenceState, SignalEvent, SignalPayload, VoiceChannel, VoicePresence } from './voice-types';
+import type { VoiceSignalEvent } from '../backend/realtime-payloads';
+import type { AudioElementLike, PeerConnectionLike, SenderLike, TransceiverLike } from './peer-connection';
+import type { ChannelStatus, PresenceState, VoiceChannel, VoicePresence } from './voice-types';
+
+/** Any voice signal, as the tests read what was sent. */
+type SignalPayload = { from: string; to: string; sdp?: RTCSessionDescriptionInit; candidate?: RTCIceCandidateInit };
 
 export class FakeTrack {
   enabled = true;
@@ -102,6 +106,8 @@ export class FakeConnection implements PeerConnectionLike {
   async setLocalDescription(description: RTCSessionDescriptionInit): Promise<void> {
     this.step(`setLocal:${description.type}`);
     if (description.type === 'rollback') {
+      // As the engine does: there is nothing to roll back in "stable".
+      if (this.signalingState === 'stable') throw Object.assign(new Error('rollback in stable'), { name: 'InvalidStateError' });
       this.localDescription = null;
       this.signalingState = 'stable';
       return;
@@ -150,16 +156,16 @@ export class FakeVoiceChannel implements VoiceChannel {
   presence: PresenceState = {};
   status: ((status: ChannelStatus) => void) | null = null;
   readonly presenceHandlers = new Map<string, (left: readonly Partial<VoicePresence>[]) => void>();
-  readonly broadcastHandlers = new Map<string, (payload: SignalPayload) => void>();
+  readonly broadcastHandlers = new Map<string, (payload: never) => void>();
   readonly tracked: VoicePresence[] = [];
-  readonly sent: { event: SignalEvent; payload: SignalPayload }[] = [];
+  readonly sent: { event: VoiceSignalEvent; payload: SignalPayload }[] = [];
   readonly steps: string[] = [];
 
   constructor(readonly name: string) {}
   onPresence(event: 'sync' | 'join' | 'leave', handler: (left: readonly Partial<VoicePresence>[]) => void): void {
     this.presenceHandlers.set(event, handler);
   }
-  onBroadcast(event: SignalEvent, handler: (payload: SignalPayload) => void): void {
+  onBroadcast(event: VoiceSignalEvent, handler: (payload: never) => void): void {
     this.broadcastHandlers.set(event, handler);
   }
   presenceState(): PresenceState {
@@ -173,15 +179,24 @@ export class FakeVoiceChannel implements VoiceChannel {
     this.tracked.push(payload);
     return 'ok';
   }
+  /** While set, untrack waits for it (a socket that is down). */
+  leaving: Promise<void> | null = null;
+  /** Makes untrack hang until the returned function is called. */
+  holdLeave(): () => void {
+    let release!: () => void;
+    this.leaving = new Promise((resolve) => (release = resolve));
+    return release;
+  }
   async untrack(): Promise<unknown> {
     this.steps.push('untrack');
+    await this.leaving;
     return 'ok';
   }
   async unsubscribe(): Promise<unknown> {
     this.steps.push('unsubscribe');
     return 'ok';
   }
-  async send(event: SignalEvent, payload: SignalPayload): Promise<unknown> {
+  async send(event: VoiceSignalEvent, payload: SignalPayload): Promise<unknown> {
     this.sent.push({ event, payload });
     return 'ok';
   }

@@ -2,17 +2,19 @@
 import { vi } from 'vitest';
 import { AudioControls, type MediaPlatform } from './audio-controls';
 import { FakeAudioElement, FakeConnection, FakeTrack, FakeVoiceChannel, fakeStream, settle } from './fake-media';
+import type { FrameScheduler } from './per-frame';
 import { PeerMesh } from './peer-mesh';
 import { AudioSettings, VoiceState } from './voice-state.svelte';
 import { VoiceSession } from './voice-session';
 
-export function fakeVoice(ownId = 'm') {
+export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}) {
   const state = new VoiceState();
   const settings = new AudioSettings();
   const channels: FakeVoiceChannel[] = [];
   const connections: FakeConnection[] = [];
   const audios: FakeAudioElement[] = [];
   const events: string[] = [];
+  let contextsAsked = 0;
   /** Microphone prompts still open, oldest first; resolve or reject them from the test. */
   const prompts: { resolve(stream: MediaStream): void; reject(error: unknown): void; constraints: MediaTrackConstraints }[] = [];
   let user: { id: string; displayName: string } | null = { id: ownId, displayName: 'Eu' };
@@ -20,7 +22,10 @@ export function fakeVoice(ownId = 'm') {
   const platform: MediaPlatform = {
     captureAudio: (constraints) => new Promise((resolve, reject) => prompts.push({ resolve, reject, constraints })),
     enumerateDevices: async () => [],
-    createAudioContext: () => null,
+    createAudioContext: () => {
+      contextsAsked++;
+      return null;
+    },
     setSinkId: () => null,
   };
   const log = vi.fn();
@@ -34,6 +39,7 @@ export function fakeVoice(ownId = 'm') {
     ownId: () => user?.id ?? null,
     trackPresence: () => void session.trackPresence(),
     playMuteTone: () => events.push('tone:mute'),
+    frames: options.frames ?? null,
   });
   mesh = new PeerMesh({
     state,
@@ -41,7 +47,7 @@ export function fakeVoice(ownId = 'm') {
     hasChannel: () => session.hasChannel,
     iceServers: () => [{ urls: 'stun:s' }],
     deafened: () => state.deafened,
-    send: (event, to, extra) => session.sendSignal(event, to, extra),
+    signalsTo: (userId) => session.signalsTo(userId),
     createConnection: (config) => {
       const pc = new FakeConnection(config);
       connections.push(pc);
@@ -63,7 +69,7 @@ export function fakeVoice(ownId = 'm') {
     user: () => user,
     selectedCommunityId: () => 'S',
     joinSoundUrl: (communityId) => (communityId === 'S' ? 'https://x/join.ogg' : null),
-    openChannel: (name) => {
+    openChannel: async (name) => {
       const channel = new FakeVoiceChannel(name);
       channels.push(channel);
       return channel;
@@ -89,6 +95,7 @@ export function fakeVoice(ownId = 'm') {
   return {
     state, settings, session, mesh, controls, channels, connections, audios, events, prompts, grant, log,
     signOut: () => (user = null),
+    contextsAsked: () => contextsAsked,
     lastChannel: () => channels[channels.length - 1]!,
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FakeTrack, fakeStream, settle } from './fake-media';
+import { FakeConnection, FakeTrack, fakeStream, settle } from './fake-media';
 import { fakeVoice, inCall } from './fake-voice';
 import { RENEGOTIATION_FAILED_TEXT } from './peer-mesh';
 
@@ -13,26 +13,39 @@ describe('who offers', () => {
     expect(channel.sent.map((s) => [s.event, s.payload.to])).toEqual([['webrtc-offer', 'c']]);
     expect(channel.sent[0]!.payload).toMatchObject({ from: 'b', sdp: { type: 'offer' } });
     expect(voice.connections[0]!.config).toEqual({ iceServers: [{ urls: 'stun:s' }], bundlePolicy: 'max-bundle', rtcpMuxPolicy: 'require' });
-    expect(voice.mesh.peers.get('a')!.polite).toBe(true);
-    expect(voice.mesh.peers.get('c')!.polite).toBe(false);
+    expect(voice.mesh.peers.get('a')!.link.polite).toBe(true);
+    expect(voice.mesh.peers.get('c')!.link.polite).toBe(false);
     expect(voice.state.connecting).toEqual(['a', 'c']);
   });
 
-  it('answers an offer addressed to it, and ignores ones for others or without a sender', async () => {
+  it('answers an offer addressed to it, and ignores ones for others', async () => {
     const { voice, channel } = await inCall('b', 'a');
     await voice.mesh.handleOffer({ from: 'a', to: 'x', sdp: offer });
-    await voice.mesh.handleOffer({ to: 'b', sdp: offer });
     expect(channel.sent).toEqual([]);
     await voice.mesh.handleOffer({ from: 'a', to: 'b', sdp: offer });
     expect(channel.sent.map((s) => [s.event, s.payload.to, s.payload.sdp?.type])).toEqual([['webrtc-answer', 'a', 'answer']]);
   });
 
-  it('an offer from someone not yet listed creates a peer; the next reconcile drops it again', async () => {
+  it('connects only to participants: an offer whose sender has no presence yet waits for it, with its candidates', async () => {
     const { voice, channel } = await inCall('b', 'a');
     await voice.mesh.handleOffer({ from: 'q', to: 'b', sdp: offer });
-    expect(voice.mesh.peers.has('q')).toBe(true);
+    await voice.mesh.handleCandidate({ from: 'q', to: 'b', candidate: { candidate: 'q1' } });
+    expect([voice.mesh.peers.has('q'), channel.sent]).toEqual([false, []]);
+    channel.sync({ user_id: 'b' }, { user_id: 'a' }, { user_id: 'q' });
+    await settle();
+    const pc = voice.mesh.peers.get('q')!.link.pc as FakeConnection;
+    expect(pc.steps.filter((step) => step !== 'createAnswer')).toEqual(['setRemote:offer', 'candidate:q1', 'setLocal:answer']);
+    expect(channel.sent.map((s) => [s.event, s.payload.to])).toEqual([['webrtc-answer', 'q']]);
+  });
+
+  it('a sender who never shows up gets nothing, and leaving forgets what it sent', async () => {
+    const { voice, channel } = await inCall('b', 'a');
+    await voice.mesh.handleOffer({ from: 'q', to: 'b', sdp: offer });
     channel.sync({ user_id: 'b' }, { user_id: 'a' });
-    expect(voice.mesh.peers.has('q')).toBe(false);
+    await voice.session.leave();
+    const again = await inCall('b', 'a', 'q');
+    expect(again.channel.sent.filter((s) => s.event === 'webrtc-answer')).toEqual([]);
+    expect([voice.mesh.peers.has('q'), channel.sent]).toEqual([false, []]);
   });
 });
 
@@ -48,7 +61,7 @@ describe('candidates', () => {
     expect(pc.steps.filter((s) => s.startsWith('candidate') || s.startsWith('setRemote') || s === 'createAnswer')).toEqual([
       'setRemote:offer', 'candidate:c1', 'candidate:c2', 'candidate:c3', 'createAnswer',
     ]);
-    expect(voice.mesh.peers.get('a')!.pending).toEqual([]);
+    expect(voice.mesh.peers.get('a')!.link.pending).toEqual([]);
     await voice.mesh.handleCandidate({ from: 'a', to: 'b', candidate: { candidate: 'c4' } });
     expect(pc.added.map((c) => c.candidate)).toEqual(['c1', 'c3', 'c4']);
   });
@@ -66,14 +79,16 @@ describe('candidates', () => {
 
 describe('offer collisions', () => {
   it.each([
-    ['polite side (greater id) rolls back and answers', 'b', 'a', ['setLocal:rollback', 'setRemote:offer'], 1],
-    ['impolite side (smaller id) ignores the incoming offer', 'a', 'b', [], 0],
-  ])('%s', async (_, own, other, steps, answers) => {
+    ['polite side (greater id) rolls back and answers', 'b', 'a', ['setLocal:rollback', 'setRemote:offer'], 1, 'have-local-offer'],
+    ['impolite side (smaller id) ignores the incoming offer', 'a', 'b', [], 0, 'have-local-offer'],
+    // The own offer is still being created: "stable", nothing to roll back.
+    ['polite side still making its offer answers without a rollback', 'b', 'a', ['setRemote:offer', 'createAnswer'], 1, 'stable'],
+  ] as const)('%s', async (_, own, other, steps, answers, signalingState: RTCSignalingState) => {
     const { voice, channel } = await inCall(own, other);
     const record = voice.mesh.peers.get(other)!;
     const pc = voice.connections[0]!;
-    pc.signalingState = 'have-local-offer';
-    record.makingOffer = true;
+    pc.signalingState = signalingState;
+    record.link.makingOffer = true;
     const before = pc.steps.length;
     channel.sent.length = 0;
     await voice.mesh.handleOffer({ from: other, to: own, sdp: offer });
@@ -93,14 +108,14 @@ describe('offer collisions', () => {
     pc.onnegotiationneeded!();
     await settle();
     expect(channel.sent.filter((s) => s.event === 'webrtc-offer')).toHaveLength(1);
-    expect(record.makingOffer).toBe(false);
+    expect(record.link.makingOffer).toBe(false);
 
     pc.signalingState = 'stable';
     pc.failing.add('createOffer');
     await voice.mesh.renegotiate('a', record);
     expect(voice.log).toHaveBeenCalledWith('[voz] renegociação falhou', 'a', expect.any(Error));
     expect(voice.state.errorText).toBe(RENEGOTIATION_FAILED_TEXT);
-    expect(record.makingOffer).toBe(false);
+    expect(record.link.makingOffer).toBe(false);
   });
 
   it('a failed offer removes a connection that is not connected, but keeps a connected one', async () => {
@@ -120,7 +135,7 @@ describe('failures and removal', () => {
   it('repairs a failed connection twice per session, not a third time', async () => {
     const { voice } = await inCall('a', 'b');
     for (let failure = 1; failure <= 3; failure++) {
-      voice.mesh.peers.get('b')!.pc === voice.connections.at(-1) || expect.fail('peer not recreated');
+      voice.mesh.peers.get('b')!.link.pc === voice.connections.at(-1) || expect.fail('peer not recreated');
       (voice.connections.at(-1) as { reach(s: RTCPeerConnectionState): void }).reach('failed');
     }
     expect(voice.mesh.failureCount('b')).toBe(3);

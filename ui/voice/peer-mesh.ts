@@ -1,64 +1,26 @@
 // One WebRTC connection per other participant (a full mesh), negotiated over the voice channel's
 // broadcasts. Of each pair the smaller user id makes the first offer; later offer collisions are
-// settled by `polite` (the greater id rolls back).
-import type { AnalyserPair, LevelSource, SignalEvent, SignalPayload } from './voice-types';
+// settled by `polite` (the greater id rolls back). Only participants of the channel get one.
+import type { VoiceSignals } from '../backend/realtime-payloads';
+import { connectionOptions, type AudioElementLike, type PeerConnectionLike, type SenderLike } from './peer-connection';
+import { PeerLink, type LinkSignals } from './peer-link';
 import type { VoiceState } from './voice-state.svelte';
+import type { AnalyserPair, LevelSource } from './voice-types';
+import { WaitingSignals } from './waiting-signals';
 
 export const MAX_REPAIRS = 2;
 export const RENEGOTIATION_FAILED_TEXT =
   'A tela ou o áudio podem ter ficado dessincronizados — se algo parecer errado, saia e entre de novo na chamada.';
 
-export interface SenderLike {
-  readonly track: MediaStreamTrack | null;
-  replaceTrack(track: MediaStreamTrack | null): Promise<void>;
-}
-
-export interface TransceiverLike {
-  readonly sender: SenderLike;
-  readonly receiver: { readonly track: { readonly kind: string } };
-  readonly mid: string | null;
-  direction: RTCRtpTransceiverDirection;
-  stop(): void;
-}
-
-/** The part of RTCPeerConnection the mesh uses (fakes implement it in tests). */
-export interface PeerConnectionLike {
-  readonly signalingState: RTCSignalingState;
-  readonly connectionState: RTCPeerConnectionState;
-  readonly remoteDescription: RTCSessionDescriptionInit | null;
-  readonly localDescription: RTCSessionDescriptionInit | null;
-  onicecandidate: ((event: { candidate: { toJSON(): RTCIceCandidateInit; candidate: string } | null }) => void) | null;
-  ontrack: ((event: { track: MediaStreamTrack; streams: readonly MediaStream[] }) => void) | null;
-  onnegotiationneeded: (() => void) | null;
-  onconnectionstatechange: (() => void) | null;
-  addTrack(track: MediaStreamTrack, stream: MediaStream): unknown;
-  addTransceiver(kind: 'video', init: { direction: RTCRtpTransceiverDirection }): TransceiverLike;
-  getTransceivers(): TransceiverLike[];
-  getSenders(): SenderLike[];
-  createOffer(): Promise<RTCSessionDescriptionInit>;
-  createAnswer(): Promise<RTCSessionDescriptionInit>;
-  setLocalDescription(description: RTCSessionDescriptionInit): Promise<void>;
-  setRemoteDescription(description: RTCSessionDescriptionInit): Promise<void>;
-  addIceCandidate(candidate: RTCIceCandidateInit): Promise<void>;
-  close(): void;
-}
-
-export interface AudioElementLike {
-  srcObject: MediaStream | null;
-  muted: boolean;
-  play(): Promise<void>;
-  remove(): void;
-}
+type Offer = VoiceSignals['webrtc-offer'];
+type Answer = VoiceSignals['webrtc-answer'];
+type Candidate = VoiceSignals['webrtc-ice-candidate'];
 
 export interface PeerRecord {
-  pc: PeerConnectionLike;
-  audio: AudioElementLike | null;
+  link: PeerLink;
   source: AnalyserPair['source'] | null;
   analyser: LevelSource | null;
-  pending: RTCIceCandidateInit[];
-  ready: boolean;
-  makingOffer: boolean;
-  polite: boolean;
+  /** The sender through which the own screen is shared. */
   shareSender: SenderLike | null;
 }
 
@@ -68,7 +30,8 @@ export interface MeshDeps {
   hasChannel(): boolean;
   iceServers(): RTCIceServer[];
   deafened(): boolean;
-  send(event: SignalEvent, to: string, extra: Omit<SignalPayload, 'from' | 'to'>): void;
+  /** Signals to one participant, from the own id. */
+  signalsTo(userId: string): LinkSignals;
   createConnection(config: RTCConfiguration): PeerConnectionLike;
   createAudioElement(userId: string): AudioElementLike;
   applyOutputDevice(element: AudioElementLike): void;
@@ -80,13 +43,11 @@ export interface MeshDeps {
   log(message: string, ...details: unknown[]): void;
 }
 
-export function connectionOptions(iceServers: RTCIceServer[]): RTCConfiguration {
-  return { iceServers, bundlePolicy: 'max-bundle', rtcpMuxPolicy: 'require' };
-}
-
 export class PeerMesh {
   readonly peers = new Map<string, PeerRecord>();
   private readonly failures = new Map<string, number>();
+  // An offer that arrives before its sender's presence waits for it.
+  private readonly waiting = new WaitingSignals();
 
   constructor(private readonly deps: MeshDeps) {}
 
@@ -98,17 +59,27 @@ export class PeerMesh {
     const { deps } = this;
     const own = deps.ownId() ?? '';
     const pc = deps.createConnection(connectionOptions(deps.iceServers()));
-    const record: PeerRecord = {
-      pc,
-      audio: null,
-      source: null,
-      analyser: null,
-      pending: [],
-      ready: false,
-      makingOffer: false,
+    const record: PeerRecord = { link: undefined as unknown as PeerLink, source: null, analyser: null, shareSender: null };
+    record.link = new PeerLink({
+      connection: pc,
       polite: own > userId,
-      shareSender: null,
-    };
+      signals: deps.signalsTo(userId),
+      createAudioElement: () => deps.createAudioElement(userId),
+      applyOutput: (element) => deps.applyOutputDevice(element),
+      deafened: () => deps.deafened(),
+      // The video transceiver is added without a stream, so its remote track arrives without one.
+      onVideo: (track, stream) => this.remoteVideo(userId, track, stream ?? deps.streamOf(track)),
+      onAudio: (stream) => this.measure(record, stream),
+      onRenegotiate: () => void this.renegotiate(userId, record),
+      onState: (state) => {
+        deps.state.setConnecting(userId, state === 'new' || state === 'connecting');
+        if (state !== 'failed') return;
+        const count = this.failureCount(userId) + 1;
+        this.failures.set(userId, count);
+        this.remove(userId);
+        if (count <= MAX_REPAIRS) this.reconcile();
+      },
+    });
     this.peers.set(userId, record);
     const microphone = deps.state.microphone;
     if (microphone) for (const track of microphone.getTracks()) pc.addTrack(track, microphone);
@@ -116,30 +87,6 @@ export class PeerMesh {
     record.shareSender = pc.addTransceiver('video', { direction: 'sendrecv' }).sender;
     const screenTrack = deps.state.localScreen?.getVideoTracks()[0];
     if (screenTrack) record.shareSender.replaceTrack(screenTrack).catch(() => {});
-
-    pc.onicecandidate = (event) => {
-      if (event.candidate && event.candidate.candidate) deps.send('webrtc-ice-candidate', userId, { candidate: event.candidate.toJSON() });
-    };
-    pc.ontrack = (event) => {
-      const stream = event.streams[0];
-      // The video transceiver is added without a stream, so its remote track arrives without one.
-      if (event.track.kind === 'video') this.remoteVideo(userId, event.track, stream ?? deps.streamOf(event.track));
-      else this.remoteAudio(userId, record, stream);
-    };
-    pc.onnegotiationneeded = () => {
-      if (record.ready) void this.renegotiate(userId, record);
-    };
-    pc.onconnectionstatechange = () => {
-      const state = pc.connectionState;
-      deps.state.setConnecting(userId, state === 'new' || state === 'connecting');
-      if (state === 'connected') record.ready = true;
-      if (state === 'failed') {
-        const count = this.failureCount(userId) + 1;
-        this.failures.set(userId, count);
-        this.remove(userId);
-        if (count <= MAX_REPAIRS) this.reconcile();
-      }
-    };
     deps.state.setConnecting(userId, true);
     return record;
   }
@@ -149,6 +96,8 @@ export class PeerMesh {
     const own = deps.ownId();
     if (!deps.hasChannel() || !deps.state.microphone || !own) return;
     const others = deps.state.participants.map((p) => p.user_id).filter((id) => id !== own);
+    // Signals of someone whose presence had not arrived yet count now that it has.
+    for (const id of others) this.replayWaiting(id);
     for (const id of others) {
       if (this.peers.has(id)) continue;
       const record = this.create(id);
@@ -160,51 +109,39 @@ export class PeerMesh {
 
   async sendInitialOffer(userId: string, record: PeerRecord): Promise<void> {
     try {
-      const offer = await record.pc.createOffer();
-      await record.pc.setLocalDescription(offer);
-      this.deps.send('webrtc-offer', userId, { sdp: record.pc.localDescription ?? offer });
+      await record.link.offer();
     } catch {
-      this.remove(userId);
+      this.removeIfCurrent(userId, record);
     }
   }
 
   async renegotiate(userId: string, record: PeerRecord): Promise<void> {
-    if (record.makingOffer || record.pc.signalingState !== 'stable') return;
-    record.makingOffer = true;
     try {
-      const offer = await record.pc.createOffer();
-      if (record.pc.signalingState !== 'stable') return;
-      await record.pc.setLocalDescription(offer);
-      this.deps.send('webrtc-offer', userId, { sdp: record.pc.localDescription ?? offer });
+      await record.link.renegotiate();
     } catch (error) {
       this.deps.log('[voz] renegociação falhou', userId, error);
       this.deps.state.errorText = RENEGOTIATION_FAILED_TEXT;
-    } finally {
-      record.makingOffer = false;
     }
   }
 
-  private addressed(payload: SignalPayload | null | undefined): payload is SignalPayload & { from: string } {
+  private addressed(payload: { from: string; to: string } | null | undefined): boolean {
     return !!payload && !!payload.from && payload.to === this.deps.ownId();
   }
 
-  async handleOffer(payload: SignalPayload): Promise<void> {
-    if (!this.addressed(payload) || !payload.sdp || !this.deps.state.microphone) return;
+  private isParticipant(userId: string): boolean {
+    return this.deps.state.participants.some((p) => p.user_id === userId);
+  }
+
+  async handleOffer(payload: Offer): Promise<void> {
+    if (!this.addressed(payload) || !this.deps.state.microphone) return;
     const from = payload.from;
+    if (!this.peers.has(from) && !this.isParticipant(from)) return this.waiting.offer(from, payload);
     const record = this.peers.get(from) ?? this.create(from);
-    const collision = record.makingOffer || record.pc.signalingState !== 'stable';
-    if (collision && !record.polite) return;
     try {
-      if (collision) await record.pc.setLocalDescription({ type: 'rollback' });
-      await record.pc.setRemoteDescription(payload.sdp);
-      this.adoptOfferedVideo(record);
-      await this.flushPending(record);
-      const answer = await record.pc.createAnswer();
-      await record.pc.setLocalDescription(answer);
-      this.deps.send('webrtc-answer', from, { sdp: record.pc.localDescription ?? answer });
+      await record.link.acceptOffer(payload.sdp, () => this.adoptOfferedVideo(record));
     } catch (error) {
       this.deps.log('[voz] handleOffer falhou', from, error);
-      if (record.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
+      if (record.link.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
     }
   }
 
@@ -212,7 +149,7 @@ export class PeerMesh {
   // its own, and the one made at creation would stay out of the session until a renegotiation that
   // nothing triggers. The offered line becomes the share sender instead, so both sides can share.
   private adoptOfferedVideo(record: PeerRecord): void {
-    const transceivers = record.pc.getTransceivers();
+    const transceivers = record.link.pc.getTransceivers();
     const own = transceivers.find((t) => t.sender === record.shareSender);
     if (!own || own.mid !== null) return;
     const offered = transceivers.find((t) => t !== own && t.mid !== null && t.receiver.track.kind === 'video');
@@ -224,35 +161,24 @@ export class PeerMesh {
     record.shareSender = offered.sender;
   }
 
-  async handleAnswer(payload: SignalPayload): Promise<void> {
-    if (!this.addressed(payload) || !payload.sdp) return;
+  async handleAnswer(payload: Answer): Promise<void> {
+    if (!this.addressed(payload)) return;
     const from = payload.from;
     const record = this.peers.get(from);
-    if (!record || record.pc.signalingState !== 'have-local-offer') return;
+    if (!record) return;
     try {
-      await record.pc.setRemoteDescription(payload.sdp);
-      await this.flushPending(record);
+      await record.link.acceptAnswer(payload.sdp);
     } catch (error) {
       this.deps.log('[voz] handleAnswer falhou', from, error);
-      if (record.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
+      if (record.link.pc.connectionState !== 'connected') this.removeIfCurrent(from, record);
     }
   }
 
-  async handleCandidate(payload: SignalPayload): Promise<void> {
-    if (!this.addressed(payload) || !payload.candidate) return;
+  async handleCandidate(payload: Candidate): Promise<void> {
+    if (!this.addressed(payload)) return;
     const record = this.peers.get(payload.from);
-    if (!record) return;
-    if (!record.pc.remoteDescription) {
-      record.pending.push(payload.candidate);
-      return;
-    }
-    await record.pc.addIceCandidate(payload.candidate).catch(() => {});
-  }
-
-  private async flushPending(record: PeerRecord): Promise<void> {
-    const queued = record.pending;
-    record.pending = [];
-    for (const candidate of queued) await record.pc.addIceCandidate(candidate).catch(() => {});
+    if (!record) return this.waiting.candidate(payload.from, payload);
+    await record.link.addCandidate(payload.candidate);
   }
 
   // A failure that arrives after the peer was replaced must not remove the new connection.
@@ -260,20 +186,12 @@ export class PeerMesh {
     if (this.peers.get(userId) === record) this.remove(userId);
   }
 
-  private remoteAudio(userId: string, record: PeerRecord, stream: MediaStream | undefined): void {
-    if (!stream) return;
-    const { deps } = this;
-    record.audio ??= deps.createAudioElement(userId);
-    record.audio.srcObject = stream;
-    record.audio.muted = deps.deafened();
-    deps.applyOutputDevice(record.audio);
-    record.audio.play().catch(() => {});
-    if (!record.analyser) {
-      const pair = deps.analyserFor(stream);
-      if (pair) {
-        record.source = pair.source;
-        record.analyser = pair.analyser;
-      }
+  private measure(record: PeerRecord, stream: MediaStream): void {
+    if (record.analyser) return;
+    const pair = this.deps.analyserFor(stream);
+    if (pair) {
+      record.source = pair.source;
+      record.analyser = pair.analyser;
     }
   }
 
@@ -299,36 +217,38 @@ export class PeerMesh {
       state.remoteVideo = next;
     }
     record.shareSender = null;
-    const pc = record.pc;
-    pc.onicecandidate = pc.ontrack = pc.onnegotiationneeded = pc.onconnectionstatechange = null;
-    try {
-      pc.close();
-    } catch {
-      // Already closed.
-    }
+    record.link.close();
     try {
       record.source?.disconnect();
     } catch {
       // Already disconnected.
     }
     record.source = record.analyser = null;
-    if (record.audio) {
-      record.audio.srcObject = null;
-      record.audio.remove();
-      record.audio = null;
-    }
     state.setConnecting(userId, false);
     this.deps.forgetSpeaker(userId);
+  }
+
+  private replayWaiting(userId: string): void {
+    const held = this.waiting.take(userId);
+    if (!held) return;
+    void this.handleOffer(held.offer);
+    for (const candidate of held.candidates) void this.handleCandidate(candidate);
   }
 
   /** Leave: every peer goes and the repair budget starts again. */
   removeAll(): void {
     for (const id of [...this.peers.keys()]) this.remove(id);
     this.failures.clear();
+    this.waiting.clear();
   }
 
   /** Deafen mutes every remote audio element. */
   applyDeafen(deafened: boolean): void {
-    for (const record of this.peers.values()) if (record.audio) record.audio.muted = deafened;
+    for (const record of this.peers.values()) record.link.muted = deafened;
+  }
+
+  /** A new output device for every remote audio element. */
+  applyOutput(): void {
+    for (const record of this.peers.values()) record.link.applyOutput();
   }
 }

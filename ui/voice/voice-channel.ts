@@ -1,8 +1,10 @@
 // The `voice:` realtime channel behind the session's small interface. The channel opens once an
-// earlier one of the same name has left, so every call waits for it, in the order made.
+// earlier one of the same name has left, so every call waits for it, in the order made. Signals
+// are checked where they arrive: only well-formed ones reach the session.
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import type { OpenChannel } from '../backend/channel-opener';
-import type { PresenceState, SignalEvent, SignalPayload, VoiceChannel, VoicePresence } from './voice-types';
+import { parseVoiceSignal } from '../backend/realtime-payloads';
+import type { PresenceState, VoiceChannel, VoicePresence } from './voice-types';
 
 export function voiceChannel(open: OpenChannel, name: string, presenceKey: string): VoiceChannel {
   const handle = open(name, { presenceKey });
@@ -19,7 +21,12 @@ export function voiceChannel(open: OpenChannel, name: string, presenceKey: strin
       );
     },
     onBroadcast(event, handler) {
-      void withChannel((c) => c.on('broadcast', { event }, (message: { payload?: SignalPayload }) => handler(message.payload ?? {})));
+      void withChannel((c) =>
+        c.on('broadcast', { event }, (message: { payload?: unknown }) => {
+          const signal = parseVoiceSignal(event, message.payload);
+          if (signal) handler(signal);
+        }),
+      );
     },
     presenceState: () => (channel?.presenceState() ?? {}) as unknown as PresenceState,
     subscribe(onStatus) {
@@ -28,6 +35,6 @@ export function voiceChannel(open: OpenChannel, name: string, presenceKey: strin
     track: (payload) => withChannel((c) => c.track(payload as unknown as Record<string, unknown>)),
     untrack: () => withChannel((c) => c.untrack()),
     unsubscribe: () => handle.leave(),
-    send: (event: SignalEvent, payload: SignalPayload) => withChannel((c) => c.send({ type: 'broadcast', event, payload })),
+    send: (event, payload) => withChannel((c) => c.send({ type: 'broadcast', event, payload })),
   };
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { formatCallClock } from './call-clock';
 import { settle, tracksOf } from './fake-media';
-import { fakeVoice } from './fake-voice';
+import { fakeStream, fakeVoice } from './fake-voice';
 import { CHANNEL_FAILED_TEXT } from './voice-session';
 
 afterEach(() => {
@@ -98,6 +98,61 @@ describe('joining and leaving', () => {
     }
   });
 
+  it('leaving with the socket down resets the session at once; the untrack finishes behind it', async () => {
+    const voice = fakeVoice();
+    await joined(voice);
+    const channelA = voice.lastChannel();
+    const release = channelA.holdLeave();
+    let done = false;
+    void voice.session.leave().then(() => (done = true));
+    expect(voice.state).toMatchObject({ connection: 'idle', channelId: null, participants: [], microphone: null });
+    expect(voice.events.at(-1)).toBe('tone:left');
+    release();
+    await settle();
+    expect([done, channelA.steps]).toEqual([true, ['subscribe', 'untrack', 'unsubscribe']]);
+  });
+
+  it('a join made while the last leave still waits on the socket stays joined when that leave completes', async () => {
+    const voice = fakeVoice();
+    await joined(voice, A);
+    const channelA = voice.lastChannel();
+    const release = channelA.holdLeave();
+    void voice.session.leave();
+    const joiningB = voice.session.join(B);
+    await settle();
+    const streamB = voice.grant();
+    await joiningB;
+    voice.lastChannel().status!('SUBSCRIBED');
+    await settle();
+    release();
+    await settle();
+    expect(voice.state).toMatchObject({ channelId: 'B', connection: 'connected', microphone: streamB });
+    expect(tracksOf(streamB).some((t) => t.stopped)).toBe(false);
+    expect(voice.events.filter((e) => e === 'tone:left')).toHaveLength(1);
+    voice.controls.toggleMute();
+    expect(voice.state.muted).toBe(true);
+  });
+
+  it('rejoining the same channel waits until its old channel has left before opening it again', async () => {
+    const voice = fakeVoice();
+    let left!: () => void;
+    const gate = new Promise<void>((resolve) => (left = resolve));
+    await joined(voice, A);
+    const open = voice.session['deps'].openChannel;
+    voice.session['deps'].openChannel = async (name, key) => {
+      await gate;
+      return open(name, key);
+    };
+    const joining = voice.session.join(A);
+    await settle();
+    voice.grant();
+    await settle();
+    expect(voice.channels).toHaveLength(1);
+    left();
+    await joining;
+    expect(voice.channels).toHaveLength(2);
+  });
+
   it('does nothing without a signed-in user, and leave is safe when nothing is joined', async () => {
     const voice = fakeVoice();
     voice.signOut();
@@ -130,11 +185,11 @@ describe('presence', () => {
     await joined(voice);
     const channel = voice.lastChannel();
     channel.sync({ user_id: 'm', username: 'Eu' }, { user_id: 'z', username: 'Zé' });
-    const first = voice.mesh.peers.get('z')!.pc;
+    const first = voice.mesh.peers.get('z')!.link.pc;
     // Zé muted: the newer entry is still there beside the reported old one.
     channel.presence = { m: [{ user_id: 'm', username: 'Eu' }], z: [{ user_id: 'z', username: 'Zé', muted: true }] };
     channel.presenceHandlers.get('leave')!([{ user_id: 'z' }, { user_id: 'm' }]);
-    expect(voice.mesh.peers.get('z')!.pc).toBe(first);
+    expect(voice.mesh.peers.get('z')!.link.pc).toBe(first);
     expect(voice.state.participants[1]).toMatchObject({ user_id: 'z', muted: true });
     channel.presence = { m: [{ user_id: 'm', username: 'Eu' }] };
     channel.presenceHandlers.get('leave')!([{ user_id: 'z' }]);
@@ -192,6 +247,36 @@ describe('controls during a call', () => {
     expect(pc.steps.length).toBe(steps);
     expect(tracksOf(old).every((t) => t.stopped)).toBe(true);
     expect(voice.state).toMatchObject({ microphone: fresh, reacquiring: false });
+  });
+
+  it.each([
+    ['left', async () => {}],
+    [
+      'left and joined again',
+      async (voice: ReturnType<typeof fakeVoice>) => {
+        const joining = voice.session.join(B);
+        await settle();
+        voice.grant();
+        await joining;
+      },
+    ],
+  ])('a re-acquisition that finishes after the session %s stops its capture and touches nothing', async (_, after) => {
+    const voice = fakeVoice();
+    await joined(voice);
+    voice.controls.toggleNoiseSuppression();
+    await settle();
+    const reacquiring = voice.prompts.shift()!;
+    void voice.session.leave();
+    await after(voice);
+    await settle();
+    const current = voice.state.microphone;
+    const contexts = voice.contextsAsked();
+    const late = fakeStream();
+    reacquiring.resolve(late);
+    await settle();
+    expect(tracksOf(late).every((t) => t.stopped)).toBe(true);
+    expect(voice.state.microphone).toBe(current);
+    expect(voice.contextsAsked()).toBe(contexts);
   });
 
   it('a failed re-acquisition keeps the old capture and shows its text', async () => {

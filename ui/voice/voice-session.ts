@@ -5,7 +5,9 @@ import { CallClock } from './call-clock';
 import { rebuildParticipants } from './participants';
 import type { PeerMesh } from './peer-mesh';
 import type { VoiceState } from './voice-state.svelte';
-import type { SignalEvent, SignalPayload, SignedInVoiceUser, VoiceChannel } from './voice-types';
+import type { VoiceSignalEvent, VoiceSignals } from '../backend/realtime-payloads';
+import type { LinkSignals } from './peer-link';
+import type { SignedInVoiceUser, VoiceChannel } from './voice-types';
 
 export const CHANNEL_FAILED_TEXT = 'Não conseguimos conectar à sala de voz. Confira sua internet e tente de novo.';
 
@@ -20,7 +22,8 @@ export interface SessionDeps {
   user(): SignedInVoiceUser | null;
   selectedCommunityId(): string | null;
   joinSoundUrl(communityId: string | null): string | null;
-  openChannel(name: string, presenceKey: string): VoiceChannel;
+  /** Resolves once an earlier channel of that name has left. */
+  openChannel(name: string, presenceKey: string): Promise<VoiceChannel>;
   refreshRelay(): Promise<void>;
   controls: AudioControls;
   mesh: PeerMesh;
@@ -46,7 +49,8 @@ export class VoiceSession {
     const { state, controls } = this.deps;
     const user = this.deps.user();
     if (!user) return;
-    await this.leave();
+    // The old channel's untrack and unsubscribe finish behind this join.
+    void this.leave();
     const attempt = ++this.attempt;
     state.errorText = '';
     state.connection = 'connecting';
@@ -73,7 +77,11 @@ export class VoiceSession {
     this.clock.start();
     void controls.enumerateDevices();
 
-    const channel = this.deps.openChannel(`voice:${target.id}`, user.id);
+    const channel = await this.deps.openChannel(`voice:${target.id}`, user.id);
+    if (attempt !== this.attempt) {
+      void channel.unsubscribe().catch(() => {});
+      return;
+    }
     this.channel = channel;
     const { mesh } = this.deps;
     const rebuildAndReconcile = () => {
@@ -119,11 +127,16 @@ export class VoiceSession {
       this.deps.sounds.participantJoined(this.deps.joinSoundUrl(state.communityId));
   }
 
-  async leave(): Promise<void> {
+  /**
+   * Ends the session. Everything local is released and reset at once, so a join that follows
+   * finds nothing of this session left to overwrite; the returned promise also waits for the
+   * channel's untrack and unsubscribe, which can take long with the socket down.
+   */
+  leave(): Promise<void> {
     const { state, controls, mesh } = this.deps;
     const wasConnected = state.connection === 'connected';
     this.attempt++;
-    controls.detector.stop();
+    controls.stopDetector();
     this.clock.stop();
     if (state.localScreen) {
       for (const track of state.localScreen.getTracks()) track.stop();
@@ -138,11 +151,7 @@ export class VoiceSession {
     state.microphone = null;
     const channel = this.channel;
     this.channel = null;
-    if (channel) {
-      await channel.untrack().catch(() => {});
-      await channel.unsubscribe().catch(() => {});
-    }
-    await controls.closeContext();
+    const closing = controls.closeContext();
     state.channelId = null;
     state.communityId = null;
     state.channelName = '';
@@ -154,6 +163,12 @@ export class VoiceSession {
     state.pttHeld = false;
     state.reacquiring = false;
     if (wasConnected) this.deps.sounds.voiceLeft();
+    return Promise.all([closing, channel && this.release(channel)]).then(() => {});
+  }
+
+  private async release(channel: VoiceChannel): Promise<void> {
+    await channel.untrack().catch(() => {});
+    await channel.unsubscribe().catch(() => {});
   }
 
   /** (Re)announces the own presence; failures are ignored. */
@@ -167,11 +182,19 @@ export class VoiceSession {
       .catch(() => {});
   }
 
-  sendSignal(event: SignalEvent, to: string, extra: Omit<SignalPayload, 'from' | 'to'>): void {
-    const channel = this.channel;
-    const user = this.deps.user();
-    if (!channel || !user) return;
-    channel.send(event, { from: user.id, to, ...extra }).catch(() => {});
+  /** Signals to one participant; nothing goes out without a channel or a signed-in user. */
+  signalsTo(to: string): LinkSignals {
+    const send = <E extends VoiceSignalEvent>(event: E, extra: Omit<VoiceSignals[E], 'from' | 'to'>) => {
+      const channel = this.channel;
+      const user = this.deps.user();
+      if (!channel || !user) return;
+      channel.send(event, { from: user.id, to, ...extra } as VoiceSignals[E]).catch(() => {});
+    };
+    return {
+      offer: (sdp) => send('webrtc-offer', { sdp }),
+      answer: (sdp) => send('webrtc-answer', { sdp }),
+      candidate: (candidate) => send('webrtc-ice-candidate', { candidate }),
+    };
   }
 
   /** A selected channel clears an error left by a failed join, while not in a voice channel. */

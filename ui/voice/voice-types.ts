@@ -1,4 +1,7 @@
-// Records and payloads of a voice channel session, and the small seams its logic is written against.
+// Records of a voice channel session, and the small seams its logic is written against.
+import type { VoicePresence, VoiceSignalEvent, VoiceSignals } from '../backend/realtime-payloads';
+
+export type { VoicePresence } from '../backend/realtime-payloads';
 
 export type ConnectionState = 'idle' | 'connecting' | 'connected' | 'error';
 
@@ -9,23 +12,6 @@ export interface Participant {
   sharing: boolean;
 }
 
-/** Tracked by every member under the presence key equal to its own user id. */
-export interface VoicePresence {
-  user_id: string;
-  username: string;
-  muted: boolean;
-  sharing: boolean;
-}
-
-export type SignalEvent = 'webrtc-offer' | 'webrtc-answer' | 'webrtc-ice-candidate';
-
-export interface SignalPayload {
-  from?: string;
-  to?: string;
-  sdp?: RTCSessionDescriptionInit;
-  candidate?: RTCIceCandidateInit;
-}
-
 /** Presence key → entries announced under it, oldest first. */
 export type PresenceState = Record<string, readonly Partial<VoicePresence>[]>;
 
@@ -34,13 +20,14 @@ export type ChannelStatus = 'SUBSCRIBED' | 'CHANNEL_ERROR' | 'TIMED_OUT' | 'CLOS
 /** The voice realtime channel as the session uses it (a thin wrapper over the backend client's channel). */
 export interface VoiceChannel {
   onPresence(event: 'sync' | 'join' | 'leave', handler: (leftEntries: readonly Partial<VoicePresence>[]) => void): void;
-  onBroadcast(event: SignalEvent, handler: (payload: SignalPayload) => void): void;
+  /** Only well-formed signals reach the handler. */
+  onBroadcast<E extends VoiceSignalEvent>(event: E, handler: (payload: VoiceSignals[E]) => void): void;
   presenceState(): PresenceState;
   subscribe(onStatus: (status: ChannelStatus) => void): void;
   track(payload: VoicePresence): Promise<unknown>;
   untrack(): Promise<unknown>;
   unsubscribe(): Promise<unknown>;
-  send(event: SignalEvent, payload: SignalPayload): Promise<unknown>;
+  send<E extends VoiceSignalEvent>(event: E, payload: VoiceSignals[E]): Promise<unknown>;
 }
 
 export interface SignedInVoiceUser {

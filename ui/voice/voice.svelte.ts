@@ -8,6 +8,7 @@ import { sounds } from '../messaging/sounds.svelte';
 import { AudioControls } from './audio-controls';
 import { browserDisplayCapture, browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
 import { overlayRecord } from './overlay-record';
+import { browserFrames } from './per-frame';
 import { overlaySetting } from './overlay-setting.svelte';
 import { overlayWindow } from './overlay-window';
 import { startOverlayLink } from './overlay.svelte';
@@ -57,6 +58,7 @@ export const audioControls = new AudioControls({
   ownId,
   trackPresence: () => void session.trackPresence(),
   playMuteTone: () => sounds.mute(),
+  frames: browserFrames(),
 });
 
 mesh = new PeerMesh({
@@ -65,7 +67,7 @@ mesh = new PeerMesh({
   hasChannel: () => session.hasChannel,
   iceServers: () => relay.current,
   deafened: () => voice.deafened,
-  send: (event, to, extra) => session.sendSignal(event, to, extra),
+  signalsTo: (userId) => session.signalsTo(userId),
   createConnection: createPeerConnection,
   createAudioElement: createPeerAudioElement,
   applyOutputDevice: (element) => audioControls.applyOutputDevice(element),
@@ -84,7 +86,7 @@ session = new VoiceSession({
   },
   selectedCommunityId: () => navigation?.selectedServerId ?? null,
   joinSoundUrl: (communityId) => safeJoinSoundUrl(navigation?.communities.find((c) => c.id === communityId)?.join_sound_url),
-  openChannel: (name, presenceKey) => voiceChannel(openRealtimeChannel, name, presenceKey),
+  openChannel: async (name, presenceKey) => voiceChannel(openRealtimeChannel, name, presenceKey),
   refreshRelay: () => relay.refresh(),
   controls: audioControls,
   mesh,

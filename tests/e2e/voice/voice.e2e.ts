@@ -93,4 +93,28 @@ describe('a voice channel with three people', () => {
     await expectAccessible(page, 'voice join failure');
     await context.close();
   });
+
+  it('choosing a push-to-talk key ends when its row goes away: closing the dialog or switching push-to-talk off', async () => {
+    const [eva] = await createUsers(env, 'Eva Tecla');
+    const { context, page } = await openSignedIn(browser(), env, eva!);
+    const dialog = page.getByRole('dialog', { name: 'Configurações' });
+    const keyRow = dialog.getByRole('button', { name: /^TECLA/ });
+    const pushToTalk = dialog.getByRole('button', { name: 'Push-to-talk', exact: true });
+    await page.getByRole('button', { name: 'Configurações' }).first().click();
+    await pushToTalk.click();
+    await keyRow.click();
+    await keyRow.getByText('Pressione uma tecla…').waitFor();
+    // Closed with the mouse while waiting for a key: the next key typed anywhere is the user's own.
+    await dialog.getByRole('button', { name: 'Fechar' }).first().click();
+    await page.keyboard.press('KeyJ');
+    await page.getByRole('button', { name: 'Configurações' }).first().click();
+    await expect(keyRow.textContent()).resolves.toContain('Barra de espaço');
+    // Switched off while waiting: on again, the row shows the key, not the capture.
+    await keyRow.click();
+    await pushToTalk.click();
+    await page.keyboard.press('KeyK');
+    await pushToTalk.click();
+    await expect(keyRow.textContent()).resolves.toContain('Barra de espaço');
+    await context.close();
+  });
 });

@@ -39,13 +39,15 @@ describe('the sender named in a payload', () => {
       [`messages:${world.c1}`, 'typing', (id) => ({ user_id: id, username: 'alice' })],
       [`dm:${world.dm}`, 'dm-call-offer', (id) => ({ from: id, sdp: 'v=0' })],
     ];
+    // One channel per topic: a client hands back its existing channel for a topic, which subscribes only once.
+    const topics = [...new Set(cases.map(([topic]) => topic))];
     const received = new Inbox();
     const alice = client(world.alice);
-    for (const [topic] of cases) {
+    for (const topic of topics) {
       const { status, error } = await subscribe(alice.channel(topic, { config: { private: true } }).on('broadcast', { event: '*' }, received.push));
       assert.equal(status, 'SUBSCRIBED', `${topic}: ${error}`);
     }
-    const bob = await sender(world.bob, cases.map(([topic]) => topic));
+    const bob = await sender(world.bob, topics);
     for (const [topic, event, payload] of cases) {
       const forged = await bob.broadcast(topic, event, payload(world.alice.id));
       assert.equal(forged.status, 'error', `${event} over the socket`);

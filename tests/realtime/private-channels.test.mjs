@@ -119,7 +119,7 @@ describe('removal from a community', () => {
   });
 
   it('closes them when the removal follows another published change of its transaction, with no change subscriber anywhere', async () => {
-    const frank = newMemberOfS1('frank');
+    const frank = await newMemberOfS1('frank');
     const page = client(frank);
     const { statuses } = await joinedWithStatuses(page, `messages:${world.c1}`);
     // One psql command is one transaction: a message first, then the removal.

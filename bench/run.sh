@@ -32,7 +32,7 @@ node bench/realtime/join-flood-bench.mjs
 echo "== local backend REST: select latency p50/p99 and req/s at 1, 8, 64 clients with row-level security, against a no-database baseline"
 node bench/backend/rest-select.mjs
 
-echo "== local backend: noisy neighbour — heartbeat and one-row REST p99 while another client runs the heaviest allowed requests, against quiet"
+echo "== local backend: noisy neighbour — heartbeat and one-row REST p99 while another client runs the heaviest allowed requests (and one token 32 at once), against quiet"
 node bench/backend/noisy-neighbour.mjs
 
 echo "== voice: one page joins rooms of 2/4/6/10/16 simulated participants: join → every other one heard, the page's main-thread and process CPU and upload; one speaking-detector tick with 8 peers"

@@ -118,6 +118,17 @@ describe('removal from a community', () => {
     await page.removeAllChannels();
   });
 
+  it('closes them when the removal follows another published change of its transaction, with no change subscriber anywhere', async () => {
+    const frank = await newMemberOfS1('frank');
+    const page = client(frank);
+    const { statuses } = await joinedWithStatuses(page, `messages:${world.c1}`);
+    // One psql command is one transaction: a message first, then the removal.
+    backend.sql(`insert into messages (channel_id, author_id, content) values ('${world.c1}', '${world.alice.id}', 'antes'); ` +
+      `delete from server_members where server_id = '${world.s1}' and profile_id = '${frank.id}'`);
+    await closed(statuses, 'messages channel');
+    await page.removeAllChannels();
+  });
+
   it('checks the membership again when the token is refreshed', async () => {
     const erin = await newMemberOfS1('erin');
     const page = client(erin);

@@ -242,22 +242,26 @@ describe('the voice overlay window', () => {
   it('drags by its grip and its title as well as by the header, and reopens where the user left it', async () => {
     await main.press('button', 'Entrar na chamada');
     const overlay = await overlayShowing('Kivoro · lounge');
-    // A press on each part of the header, through the host's own drag-region script; the move request is
-    // recorded instead of sent, so the pointer is not taken.
+    // A press on each part of the header, through the host's own drag-region script. The bridge is frozen, so
+    // the move request is caught where it is serialised and never sent: the pointer is not taken.
     const startsMove = await overlay.evaluate<Record<string, boolean>>(`(() => {
-      const bridge = window.__KIVORO__;
-      const invoke = bridge.invoke;
       const asked = [];
-      bridge.invoke = (operation, args) => (operation === 'window.startMove' ? (asked.push(operation), Promise.resolve()) : invoke.call(bridge, operation, args));
+      const stringify = JSON.stringify;
+      JSON.stringify = function (value, ...rest) {
+        if (value && value.operation === 'window.startMove') { asked.push(value.operation); throw new Error('recorded, not sent'); }
+        return stringify.call(JSON, value, ...rest);
+      };
       const press = (element) => {
         const before = asked.length;
         element.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 1, bubbles: true, cancelable: true, composed: true }));
         return asked.length > before;
       };
-      const header = document.querySelector('header');
-      const result = { header: press(header), grip: press(header.querySelector('svg path')), title: press(header.querySelector('span')), button: press(document.querySelector('footer button')) };
-      bridge.invoke = invoke;
-      return result;
+      try {
+        const header = document.querySelector('header');
+        return { header: press(header), grip: press(header.querySelector('svg path')), title: press(header.querySelector('span')), button: press(document.querySelector('footer button')) };
+      } finally {
+        JSON.stringify = stringify;
+      }
     })()`);
     expect(startsMove).toEqual({ header: true, grip: true, title: true, button: false });
 

@@ -1,5 +1,6 @@
 #include "auth/auth_service.h"
 #include "auth/secrets.h"
+#include "auth/share_key.h"
 #include "cluster/migrations.h"
 #include "cluster/pg_cluster.h"
 #include "db/pg_pool.h"
@@ -11,6 +12,7 @@
 #include "turn/relay_process.h"
 #include "turn/turn_service.h"
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
@@ -21,10 +23,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
 
+#include "realtime/channel_join.h"
 #include "realtime/realtime_service.h"
 #include "util/scope_guard.h"
 
@@ -36,10 +40,24 @@ namespace {
 constexpr size_t IO_THREADS = 4;        // serve sockets only, never block
 constexpr size_t POOL_CONNECTIONS = 16;
 constexpr size_t BLOCKING_THREADS = POOL_CONNECTIONS; // request handlers: each holds at most one connection
+// One caller's share: a page's burst of reads runs at once, while three others can still run theirs.
+constexpr size_t HANDLER_THREADS_PER_CALLER = 4;
 // Blocking work and the cluster yield the processor to the threads serving sockets.
 constexpr int BLOCKING_NICE = 5;
-// Loopback clients are few; these only stop one client from exhausting memory and descriptors.
-constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 1024 };
+// These only stop one client from exhausting memory and descriptors; idle connections make room for new ones.
+constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 4096, .sockets_per_user = realtime::MAX_SOCKETS_PER_USER };
+// Room for every connection the caps allow, the database's and the files'.
+constexpr rlim_t WANTED_DESCRIPTORS = 8192;
+
+// The default soft limit (often 1024) is below the caps; the hard limit is usually far above.
+void raise_descriptor_limit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= WANTED_DESCRIPTORS)
+        return;
+    limit.rlim_cur = std::min(WANTED_DESCRIPTORS, limit.rlim_max);
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 struct Options {
     std::filesystem::path data_dir { "./.data" };
@@ -49,25 +67,22 @@ struct Options {
     // Overrides of the settings that supabase/config.toml gives.
     std::optional<std::chrono::seconds> refresh_reuse_interval;
     std::optional<std::chrono::seconds> access_token_lifetime;
+    std::optional<size_t> sign_ups_per_client;
     bool print_settings { false };
 };
 
-Result<int> parse_port(std::string const& text, std::string_view option)
+Result<long> parse_number(std::string const& text, std::string_view option, long min, long max)
 {
     char* end = nullptr;
-    long port = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || port < 0 || port > 65535)
-        return Error { std::string(option) + " must be a number from 0 to 65535" };
-    return static_cast<int>(port);
+    long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end || number < min || number > max)
+        return Error { std::string(option) + " must be a number from " + std::to_string(min) + " to " + std::to_string(max) };
+    return number;
 }
 
 Result<std::chrono::seconds> parse_seconds(std::string const& text, std::string_view option, long minimum, long maximum)
 {
-    char* end = nullptr;
-    long seconds = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end || seconds < minimum || seconds > maximum)
-        return Error { std::string(option) + " must be a number from " + std::to_string(minimum) + " to " + std::to_string(maximum) };
-    return std::chrono::seconds(seconds);
+    return std::chrono::seconds(TRY(parse_number(text, option, minimum, maximum)));
 }
 
 Result<Options> parse_options(int argc, char** argv)
@@ -84,10 +99,10 @@ Result<Options> parse_options(int argc, char** argv)
             options.data_dir = TRY(next());
         } else if (arg == "--port") {
             auto text = TRY(next());
-            options.port = TRY(parse_port(text, arg));
+            options.port = static_cast<int>(TRY(parse_number(text, arg, 0, 65535)));
         } else if (arg == "--relay-port") {
             auto text = TRY(next());
-            options.relay_port = TRY(parse_port(text, arg));
+            options.relay_port = static_cast<int>(TRY(parse_number(text, arg, 0, 65535)));
         } else if (arg == "--database-url") {
             options.database_url = TRY(next());
         } else if (arg == "--refresh-reuse-seconds") {
@@ -96,10 +111,13 @@ Result<Options> parse_options(int argc, char** argv)
         } else if (arg == "--jwt-expiry-seconds") {
             // Tests shorten the access tokens' lifetime so that the pages' client refreshes within a test.
             options.access_token_lifetime = TRY(parse_seconds(TRY(next()), arg, 1, 604800));
+        } else if (arg == "--sign-ups-per-client") {
+            // Test suites that make many accounts from one client raise it.
+            options.sign_ups_per_client = static_cast<size_t>(TRY(parse_number(TRY(next()), arg, 1, 1000000)));
         } else if (arg == "--print-settings") {
             options.print_settings = true;
         } else if (arg == "--help" || arg == "-h") {
-            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--jwt-expiry-seconds <n>] [--print-settings]" };
+            return Error { "usage: kivoro-local-backend [--data-dir <dir>] [--port <n>] [--relay-port <n>] [--database-url <conninfo>] [--refresh-reuse-seconds <n>] [--jwt-expiry-seconds <n>] [--sign-ups-per-client <n>] [--print-settings]" };
         } else {
             return Error { "unknown option " + std::string(arg) };
         }
@@ -130,6 +148,8 @@ Result<AuthSettings> auth_settings(Options const& options)
         settings.refresh_reuse_interval = *options.refresh_reuse_interval;
     if (options.access_token_lifetime)
         settings.access_token_lifetime = *options.access_token_lifetime;
+    if (options.sign_ups_per_client)
+        settings.sign_ups_per_client = *options.sign_ups_per_client;
     return settings;
 }
 
@@ -143,7 +163,7 @@ nlohmann::json describe(AuthSettings const& auth)
         { "auth.email.otp_length", auth.code_length },
         { "auth.email.otp_expiry", auth.code_lifetime.count() },
         { "auth.email.max_frequency", std::to_string(auth.code_resend_interval.count()) + "s" },
-        { "auth.rate_limit.sign_in_sign_ups", auth.password_failures_per_client },
+        { "auth.rate_limit.sign_in_sign_ups", auth.sign_ups_per_client },
         { "auth.email.template.magic_link.subject", auth.code_mail.subject.render("{{ .Token }}") },
     };
 }
@@ -157,6 +177,7 @@ Result<int> run(Options const& options)
     }
     if (sodium_init() < 0)
         return Error { "libsodium failed to initialise" };
+    raise_descriptor_limit();
     auto data_dir = std::filesystem::absolute(options.data_dir).lexically_normal();
     TRY(prepare_data_dir(data_dir));
 
@@ -213,8 +234,12 @@ Result<int> run(Options const& options)
     // Declared after the cluster's guard, so realtime lets go of the database before the cluster stops; stopping twice is harmless.
     ScopeGuard stop_realtime([&] { realtime->stop(); });
 
+    // Declared before the pool, so a handler still running while the pool stops can report to it.
+    std::shared_ptr<HandlerThreads> handlers;
     BlockingPool blocking(BLOCKING_THREADS, BLOCKING_NICE);
-    auto listener = TRY(Listener::create(io, options.port, router, blocking.executor(), CONNECTION_CAPS));
+    handlers = std::make_shared<HandlerThreads>([&context](HttpRequest const& request, std::string_view peer) { return share_key(request, peer, context); },
+        blocking.executor(), BLOCKING_THREADS, HANDLER_THREADS_PER_CALLER);
+    auto listener = TRY(Listener::create(io, options.port, router, handlers, CONNECTION_CAPS));
     // With --port 0 the system picks the port; tokens name the real one.
     context.port = listener->port();
     listener->start();

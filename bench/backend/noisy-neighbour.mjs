@@ -1,6 +1,7 @@
 // Noisy neighbour: one signed-in client runs the heaviest requests the limits allow (100-term `or` filters over
 // thousands of messages with three-deep embeds, password sign-ins) while another user measures its websocket
-// heartbeat and a one-row REST select. p99 under load is reported beside the quiet p99 of the same run.
+// heartbeat and a one-row REST select; then one token alone sends 32 heavy REST requests at once, more than there
+// are handler threads. p99 under load is reported beside the quiet p99 of the same run.
 import http from 'node:http';
 import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import WebSocket from 'ws';
@@ -11,6 +12,7 @@ import { createCommunity } from '../../tests/backend/lib/community.mjs';
 
 const PHASE_SECONDS = Number(process.env.KIVORO_BENCH_SECONDS ?? 5);
 const NOISY_STREAMS = Number(process.env.KIVORO_BENCH_NOISY_STREAMS ?? 4); // a browser's connections to one origin
+const ONE_TOKEN_STREAMS = 32; // twice the handler threads, from one user
 const SEEDED_MESSAGES = 5_000;
 const HEARTBEAT_INTERVAL_MS = 20;
 const TARGET_RATIO = 2;
@@ -111,19 +113,25 @@ try {
   for (let i = 0; i < 100; i++) await request(oneRow); // warm up connections and plans
   const quiet = await measure();
 
-  const noisyClient = new Worker(new URL(import.meta.url), { workerData: { url: backend.url, heavy, streams: NOISY_STREAMS } });
-  const statusesReported = new Promise((resolve) => noisyClient.once('message', resolve));
-  await new Promise((resolve) => setTimeout(resolve, 500)); // let the heavy requests pile up first
-  const loud = await measure();
-  noisyClient.postMessage('stop');
-  const statuses = await statusesReported;
+  async function underLoad(requests, streams) {
+    const noisyClient = new Worker(new URL(import.meta.url), { workerData: { url: backend.url, heavy: requests, streams } });
+    const statusesReported = new Promise((resolve) => noisyClient.once('message', resolve));
+    await new Promise((resolve) => setTimeout(resolve, 500)); // let the heavy requests pile up first
+    const loud = await measure();
+    noisyClient.postMessage('stop');
+    return { ...loud, statuses: await statusesReported };
+  }
+  const mixed = await underLoad(heavy, NOISY_STREAMS);
+  const oneToken = await underLoad(heavy.filter((request) => request.path.startsWith('/rest/')), ONE_TOKEN_STREAMS);
   socket.close();
 
   const row = (name, q, l) => console.log(`${name.padEnd(26)} | ${q.toFixed(2).padStart(11)} | ${l.toFixed(2).padStart(11)} | ${(l / q).toFixed(2).padStart(5)}`);
-  console.log(`noisy client: ${NOISY_STREAMS} streams of heavy requests; answers by status ${JSON.stringify(statuses)}`);
-  console.log('victim                     | quiet p99 ms | noisy p99 ms | ratio');
-  row('websocket heartbeat', quiet.heartbeat, loud.heartbeat);
-  row('one-row REST select, RLS', quiet.row, loud.row);
+  for (const [label, loud, streams] of [['heavy REST and sign-ins', mixed, NOISY_STREAMS], ['one token, heavy REST', oneToken, ONE_TOKEN_STREAMS]]) {
+    console.log(`noisy client (${label}): ${streams} streams; answers by status ${JSON.stringify(loud.statuses)}`);
+    console.log('victim                     | quiet p99 ms | noisy p99 ms | ratio');
+    row('websocket heartbeat', quiet.heartbeat, loud.heartbeat);
+    row('one-row REST select, RLS', quiet.row, loud.row);
+  }
   console.log(`target: noisy p99 <= ${TARGET_RATIO}x quiet p99`);
 } finally {
   close();

@@ -11,7 +11,7 @@ import { percentile } from '../lib/percentile.mjs';
 import { accessToken } from '../../tests/lib/tokens.mjs';
 
 const CHANGE_ROUNDS = 50;
-const BROADCASTS = 200;
+const BROADCASTS = 100; // a burst within one socket's broadcast allowance (more is refused at the sender)
 const PACED_INTERVAL_MS = 100; // typing notices and signalling come a few per second, not in bursts
 const PRESENCE_CLIENTS = 500;
 

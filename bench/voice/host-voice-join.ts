@@ -50,13 +50,15 @@ try {
 
   const hostTimes: number[] = [];
   const chromiumTimes: number[] = [];
+  // A join that hears nothing within a minute is counted and reported, not dropped, and does not end the run.
+  const unheard = { host: 0, chromium: 0 };
   const joinInHost = async (page: InHostPage) => {
-    hostTimes.push(await page.evaluate<number>(`(${pressJoinAndTimeHearing.toString()})(1)`));
+    await page.evaluate<number>(`(${pressJoinAndTimeHearing.toString()})(1)`).then((ms) => hostTimes.push(ms), () => (unheard.host += 1));
     await page.evaluate(LEAVE);
     await waitFor('the host page to leave', () => page.exists('button', 'Entrar na chamada'), { timeout: 30_000, interval: 50 });
   };
   const joinInChromium = async (page: Page) => {
-    chromiumTimes.push(await page.evaluate(pressJoinAndTimeHearing, 1));
+    await page.evaluate(pressJoinAndTimeHearing, 1).then((ms) => chromiumTimes.push(ms), () => (unheard.chromium += 1));
     await page.evaluate(LEAVE);
     await page.getByRole('button', { name: 'Entrar na chamada' }).waitFor();
   };
@@ -64,12 +66,14 @@ try {
     await joinInHost(inHost);
     await joinInChromium(inChromium);
   }
-  const line = (what: string, times: number[]) =>
-    `${what}: p50 ${fmt(percentile(times, 50))}, p95 ${fmt(percentile(times, 95))}, max ${fmt(Math.max(...times))}`;
+  const line = (what: string, times: number[], missed: number) =>
+    (times.length > 0 ? `${what}: p50 ${fmt(percentile(times, 50))}, p95 ${fmt(percentile(times, 95))}, max ${fmt(Math.max(...times))}` : `${what}: no join heard anything`) +
+    (missed > 0 ? `; ${missed} of ${JOINS} joins heard nothing within 60 s` : '');
   console.log(`join → first remote audio heard, against a Chromium peer, ${JOINS} joins each:`);
-  console.log(`  ${line('host (Qt WebEngine 6.4)', hostTimes)}`);
-  console.log(`  ${line('Chromium (baseline)', chromiumTimes)}`);
-  console.log(`  host / Chromium: p50 ×${(percentile(hostTimes, 50) / percentile(chromiumTimes, 50)).toFixed(2)}, p95 ×${(percentile(hostTimes, 95) / percentile(chromiumTimes, 95)).toFixed(2)}`);
+  console.log(`  ${line('host (Qt WebEngine 6.4)', hostTimes, unheard.host)}`);
+  console.log(`  ${line('Chromium (baseline)', chromiumTimes, unheard.chromium)}`);
+  if (hostTimes.length > 0 && chromiumTimes.length > 0)
+    console.log(`  host / Chromium: p50 ×${(percentile(hostTimes, 50) / percentile(chromiumTimes, 50)).toFixed(2)}, p95 ×${(percentile(hostTimes, 95) / percentile(chromiumTimes, 95)).toFixed(2)}`);
 } finally {
   await browser?.close();
   await pages?.stop();

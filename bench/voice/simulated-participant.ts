@@ -6,7 +6,14 @@
 import type { RealtimeChannel } from '@supabase/supabase-js';
 import { MediaStreamTrack, RTCPeerConnection, RTCRtpCodecParameters, RtpHeader, RtpPacket } from 'werift';
 import type { TestUser } from '../../tests/e2e/harness/users';
-import type { SignalEvent, SignalPayload } from '../../ui/voice/voice-types';
+import type { SerialisedCandidate, SerialisedDescription, VoiceSignalEvent as SignalEvent } from '../../ui/backend/realtime-payloads';
+
+interface SignalPayload {
+  from?: string;
+  to?: string;
+  sdp?: SerialisedDescription;
+  candidate?: SerialisedCandidate;
+}
 
 const FRAME_SAMPLES = 960; // 20 ms at 48 kHz
 
@@ -15,7 +22,7 @@ interface Link {
   /** The peer's presence entry (or offer) this connection belongs to: a page that left and joined again is a new peer. */
   session: string | null;
   track: MediaStreamTrack;
-  pending: RTCIceCandidateInit[];
+  pending: SerialisedCandidate[];
   sequence: number;
   timestamp: number;
 }
@@ -65,12 +72,17 @@ export class SimulatedParticipant {
     on('webrtc-answer', (p) => this.accept(p));
     on('webrtc-ice-candidate', (p) => this.candidate(p));
     return new Promise((done, fail) => {
+      const timer = setTimeout(() => fail(new Error(`${this.user.name}: not in the voice channel after 60 s`)), 60_000);
       channel.subscribe((status) => {
         if (status === 'SUBSCRIBED') {
           channel
             .track({ user_id: this.user.id, username: this.user.name, muted: false, sharing: false })
-            .then(() => done(), fail);
-        } else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') fail(new Error(`voice channel: ${status}`));
+            .then(() => done(), fail)
+            .finally(() => clearTimeout(timer));
+        } else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') {
+          clearTimeout(timer);
+          fail(new Error(`voice channel: ${status}`));
+        }
       });
     });
   }
@@ -133,7 +145,7 @@ export class SimulatedParticipant {
       });
     });
     pc.onicecandidate = ({ candidate }) => {
-      if (candidate?.candidate) this.send('webrtc-ice-candidate', peerId, { candidate: candidate.toJSON() as RTCIceCandidateInit });
+      if (candidate?.candidate) this.send('webrtc-ice-candidate', peerId, { candidate: candidate.toJSON() as SerialisedCandidate });
     };
     return link;
   }
@@ -190,9 +202,9 @@ export class SimulatedParticipant {
     for (const candidate of queued) await link.pc.addIceCandidate(candidate as never).catch(() => {});
   }
 
-  private described(link: Link): RTCSessionDescriptionInit {
+  private described(link: Link): SerialisedDescription {
     const { type, sdp } = link.pc.localDescription!;
-    return { type, sdp } as RTCSessionDescriptionInit;
+    return { type, sdp } as SerialisedDescription;
   }
 
   private drop(peerId: string): void {

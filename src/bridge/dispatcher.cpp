@@ -25,6 +25,12 @@ ErrorOr<std::string> text_argument(json const& args, char const* name)
     return it->get<std::string>();
 }
 
+// Operations on another window name it; without a label they act on the caller's own.
+ErrorOr<std::string> window_label_argument(Caller const& caller, json const& args)
+{
+    return args.contains("label") ? text_argument(args, "label") : ErrorOr<std::string>(caller.window_label);
+}
+
 ErrorOr<std::string> event_name_argument(json const& args)
 {
     auto name = HOST_TRY(text_argument(args, "event"));
@@ -105,10 +111,19 @@ void Dispatcher::register_operations()
     m_operations["window.startMove"] = window_action(platform::WindowAction::StartMove);
     m_operations["window.toggleMaximizeByDoublePress"] = window_action(platform::WindowAction::ToggleMaximizeByDoublePress);
     m_operations["window.close"] = [this](Caller const& caller, json const& args, Reply& reply) {
-        auto label = args.contains("label") ? text_argument(args, "label") : ErrorOr<std::string>(caller.window_label);
+        auto label = window_label_argument(caller, args);
         if (label.is_error())
             return reply(label.release_error());
         reply(done(m_platform.window_action(label.value(), platform::WindowAction::Close)));
+    };
+    m_operations["window.outerPosition"] = [this](Caller const& caller, json const& args, Reply& reply) {
+        auto label = window_label_argument(caller, args);
+        if (label.is_error())
+            return reply(label.release_error());
+        auto position = m_platform.window_position(label.value());
+        if (position.is_error())
+            return reply(position.release_error());
+        reply(json { { "x", position.value().x }, { "y", position.value().y } });
     };
     auto list_windows = [this](Caller const&, json const&, Reply& reply) { reply(json(m_platform.window_labels())); };
     m_operations["window.list"] = list_windows;

@@ -17,6 +17,12 @@ enum class WindowAction {
     StartMove,
 };
 
+// A window's outer top-left corner on the screen, in logical pixels.
+struct WindowPosition {
+    int x { 0 };
+    int y { 0 };
+};
+
 // The only seam between the host's logic and the window toolkit. Everything above it is toolkit-free and is
 // driven by a fake of this interface in the unit tests. Calls arrive on the window thread.
 class Platform {
@@ -28,6 +34,7 @@ public:
     virtual std::vector<std::string> window_labels() const = 0;
     virtual ErrorOr<void> window_action(std::string const& label, WindowAction) = 0;
     virtual ErrorOr<std::string> window_title(std::string const& label) const = 0;
+    virtual ErrorOr<WindowPosition> window_position(std::string const& label) const = 0;
 
     // Hands one event record (JSON text) to the page of a window.
     virtual void deliver_event(std::string const& label, std::string const& record_json) = 0;

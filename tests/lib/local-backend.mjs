@@ -44,7 +44,8 @@ export class LocalBackend {
   #args;
 
   constructor(dataDir, ownsDataDir, args = []) {
-    this.#args = args;
+    // Suites make their many accounts from one client; the sign-up limit has a test of its own that sets it.
+    this.#args = args.includes('--sign-ups-per-client') ? args : ['--sign-ups-per-client', '1000000', ...args];
     this.dataDir = dataDir;
     this.mailboxDir = join(dataDir, 'mailbox');
     this.port = 0;

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { LocalBackend } from '../lib/local-backend.mjs';
 import { buildWorld } from './lib/world.mjs';
 import { rawSocket, upgradeStatus } from './lib/raw-socket.mjs';
+import { accessToken } from '../lib/tokens.mjs';
+import { randomUUID } from 'node:crypto';
 
 let backend, world, bystander;
 
@@ -127,18 +129,24 @@ describe('frames', () => {
     const slow = await rawSocket(backend);
     slow.socket.on('error', () => {});
     assert.equal((await slow.reply(slow.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
-    const sender = await rawSocket(backend);
-    assert.equal((await sender.reply(sender.send('realtime:flood', 'phx_join', {}, '1'))).status, 'ok');
+    // Every sender is held to its own allowance (about 1 MiB at once), so many senders, each a user of its own over
+    // HTTP, pile up far more than the kernel's socket buffers can hide: the server's own queue must overflow.
     slow.socket._socket.pause(); // stop reading: frames pile up on the server
-    // Far more than the kernel's socket buffers can hide: the server's own queue must overflow.
-    const text = 'x'.repeat(1000);
-    for (let n = 0; n < 20000; n++) sender.send('realtime:flood', 'broadcast', { type: 'broadcast', event: 'flood', payload: { n, text } }, '1');
-    assert.equal((await sender.reply(sender.send('phoenix', 'heartbeat', {}), 60000)).status, 'ok');
+    const text = 'x'.repeat(32_000);
+    for (let sender = 0; sender < 60; sender++) {
+      const response = await fetch(`${backend.url}/realtime/v1/api/broadcast`, {
+        method: 'POST',
+        headers: { apikey: backend.publishableKey, authorization: `Bearer ${accessToken(backend, randomUUID())}`, 'content-type': 'application/json' },
+        body: JSON.stringify({ messages: Array.from({ length: 30 }, (_, n) => ({ topic: 'flood', event: 'flood', payload: { n, text } })) }),
+      });
+      assert.equal(response.status, 202);
+    }
     slow.socket._socket.resume();
     const { code } = await slow.closed;
     assert.equal(code, 1006, 'closed by the server without a close frame');
-    await heartbeatOk(sender);
-    sender.close();
+    const fresh = await rawSocket(backend);
+    await heartbeatOk(fresh);
+    fresh.close();
   });
 
   it('leaves the bystander with exactly the traffic meant for it', async () => {

@@ -11,9 +11,9 @@ let backend, world;
 const { client } = backendForFile((ready) => ({ backend, world } = ready));
 
 // Resolves with the status callbacks of a joined channel after SUBSCRIBED.
-async function joinedWithStatuses(page, topic, bind = (channel) => channel) {
+async function joinedWithStatuses(page, topic, bind = (channel) => channel, config = {}) {
   const statuses = new Inbox();
-  const channel = bind(page.channel(topic, { config: { private: true } }));
+  const channel = bind(page.channel(topic, { config: { private: true, ...config } }));
   channel.subscribe((status, error) => statuses.push({ status, error: String(error ?? '') }));
   await statuses.until((items) => items.some((item) => item.status === 'SUBSCRIBED'), 5000, 'SUBSCRIBED');
   return { channel, statuses };
@@ -105,16 +105,27 @@ describe('removal from a community', () => {
     const page = client(dave);
     const messages = await joinedWithStatuses(page, `messages:${world.c1}`);
     const members = await joinedWithStatuses(page, `members:${world.s1}`);
-    const global = await joinedWithStatuses(page, 'presence:global');
+    const global = await joinedWithStatuses(page, 'presence:global', undefined, { presence: { key: dave.id } });
 
     const { error } = await client(world.alice).from('server_members').delete().eq('server_id', world.s1).eq('profile_id', dave.id);
     assert.equal(error, null);
     await closed(messages.statuses, 'messages channel');
     await closed(members.statuses, 'members channel');
 
-    // Still joined and authorized: a broadcast with ack goes through.
-    assert.equal(await global.channel.send({ type: 'broadcast', event: 'still-here', payload: {} }), 'ok');
+    // Still joined and authorized: tracking goes through.
+    assert.equal(await global.channel.track({ user_id: dave.id }), 'ok');
     assert.ok(!global.statuses.items.some((item) => item.status === 'CLOSED'));
+    await page.removeAllChannels();
+  });
+
+  it('closes them when the removal follows another published change of its transaction, with no change subscriber anywhere', async () => {
+    const frank = await newMemberOfS1('frank');
+    const page = client(frank);
+    const { statuses } = await joinedWithStatuses(page, `messages:${world.c1}`);
+    // One psql command is one transaction: a message first, then the removal.
+    backend.sql(`insert into messages (channel_id, author_id, content) values ('${world.c1}', '${world.alice.id}', 'antes'); ` +
+      `delete from server_members where server_id = '${world.s1}' and profile_id = '${frank.id}'`);
+    await closed(statuses, 'messages channel');
     await page.removeAllChannels();
   });
 

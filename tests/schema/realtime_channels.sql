@@ -1,6 +1,8 @@
 -- Who may join which private realtime channel: receiving needs SELECT on
 -- realtime.messages, sending and tracking need INSERT, while realtime.topic()
--- names the channel. Every case is checked both ways.
+-- names the channel. Every case is checked for receiving, broadcasting and
+-- tracking; broadcasts go only where the pages send them (typing on messages:,
+-- signalling on voice: and dm:), presence only on presence:global and voice:.
 begin;
 
 create temp table cases (actor text, topic text, allowed boolean) on commit drop;
@@ -33,17 +35,25 @@ insert into cases values
 ('anon', 'presence:global', false),
 ('anon', 'friendships-changes', false);
 
-select plan((select count(*)::int * 2 from cases));
+create temp table sends on commit drop as
+select actor, topic, extension,
+       allowed and case extension
+         when 'broadcast' then split_part(topic, ':', 1) in ('messages', 'voice', 'dm')
+         else topic = 'presence:global' or split_part(topic, ':', 1) = 'voice'
+       end as allowed
+from cases cross join (values ('broadcast'), ('presence')) as kinds (extension);
+
+select plan((select count(*)::int from cases) + (select count(*)::int from sends));
 
 select is(tests.try_as(actor, 'select * from realtime.messages', topic),
           case when allowed then 'rows:1' else 'rows:0' end,
           format('%s %s receive on %s', actor, case when allowed then 'may' else 'may not' end, coalesce(topic, 'no topic')))
 from cases;
 
-select is(tests.try_as(actor, $$insert into realtime.messages (topic, extension, private) values (coalesce(realtime.topic(), ''), 'broadcast', true)$$, topic),
+select is(tests.try_as(actor, format($$insert into realtime.messages (topic, extension, private) values (coalesce(realtime.topic(), ''), %L, true)$$, extension), topic),
           case when allowed then 'rows:1' else '42501' end,
-          format('%s %s send on %s', actor, case when allowed then 'may' else 'may not' end, coalesce(topic, 'no topic')))
-from cases;
+          format('%s %s send %s on %s', actor, case when allowed then 'may' else 'may not' end, extension, coalesce(topic, 'no topic')))
+from sends;
 
 select * from finish();
 rollback;

@@ -49,6 +49,7 @@ export interface HostOperations {
   'window.startMove': { args: undefined; result: void };
   'window.toggleMaximizeByDoublePress': { args: undefined; result: void };
   'window.list': { args: undefined; result: string[] };
+  'window.outerPosition': { args: { label: WindowLabel }; result: { x: number; y: number } };
   'webview.create': { args: WebviewOptions; result: void };
   'event.emit': { args: { event: string; payload?: unknown }; result: void };
   'event.listen': { args: { event: string }; result: number };

@@ -7,6 +7,8 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export class FakeBridge {
   readonly windows = new Set<string>(['main']);
+  /** Where each window is on the screen; windows without an entry report no position. */
+  readonly positions = new Map<string, { x: number; y: number }>();
   readonly calls: { operation: string; args?: object }[] = [];
   readonly emitted: { event: string; payload: unknown }[] = [];
   private readonly listeners = new Map<number, { event: string; handler: (e: BridgeEvent) => void }>();
@@ -16,9 +18,9 @@ export class FakeBridge {
   /** While set, listen() waits for it: a host slow to register listeners. */
   listenGate: Promise<void> | null = null;
 
-  /** Makes this bridge the page's host; the screen reports the given available width. */
-  install(availWidth = 1920): void {
-    vi.stubGlobal('window', { __KIVORO__: this.bridge(), screen: { availWidth } });
+  /** Makes this bridge the page's host; the screen reports the given available size. */
+  install(availWidth = 1920, availHeight = 1080): void {
+    vi.stubGlobal('window', { __KIVORO__: this.bridge(), screen: { availWidth, availHeight } });
   }
 
   listenerCount(event: string): number {
@@ -64,6 +66,11 @@ export class FakeBridge {
       case 'window.close':
         if (!this.windows.delete(label)) throw `no window with the label '${label}'`;
         return null;
+      case 'window.outerPosition': {
+        const position = this.windows.has(label) ? this.positions.get(label) : undefined;
+        if (!position) throw `no window with the label '${label}'`;
+        return position;
+      }
       default:
         throw `operation not allowed: ${operation}`;
     }

@@ -1,29 +1,25 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge } from '../host/fake-bridge';
-import { OverlayWindow, bridgeOverlayHost, overlayPosition, overlayWindowOptions } from './overlay-window';
+import { OVERLAY_POSITION_KEY, OverlayWindow, bridgeOverlayHost, overlayWindowOptions } from './overlay-window';
 
 afterEach(() => vi.unstubAllGlobals());
 
-function setUp(availWidth?: number) {
+function stubStorage(): Map<string, string> {
+  const stored = new Map<string, string>();
+  vi.stubGlobal('localStorage', { getItem: (k: string) => stored.get(k) ?? null, setItem: (k: string, v: string) => void stored.set(k, v) });
+  return stored;
+}
+
+function setUp(availWidth?: number, availHeight?: number) {
   const bridge = new FakeBridge();
-  bridge.install(availWidth);
+  bridge.install(availWidth, availHeight);
   const creates = () => bridge.calls.filter((c) => c.operation === 'webview.create');
   return { bridge, overlay: new OverlayWindow(bridgeOverlayHost), creates };
 }
 
-describe('overlay window placement', () => {
-  it.each([
-    [1920, 1676],
-    [245, 1],
-    [244, 0],
-    [200, 0],
-    [0, 1036],
-    [undefined, 1036],
-    [Number.NaN, 1036],
-  ])('on a screen %s px wide it sits at x = %s, y = 60', (width, x) => expect(overlayPosition(width)).toEqual({ x, y: 60 }));
-
+describe('the overlay window options', () => {
   it('asks for a small, frameless, always-on-top window that stays out of the taskbar and the focus', () => {
-    expect(overlayWindowOptions(1920)).toEqual({
+    expect(overlayWindowOptions({ x: 1676, y: 60 })).toEqual({
       label: 'overlay', url: '/overlay/', title: 'Kivoro · overlay', width: 220, height: 260, x: 1676, y: 60,
       alwaysOnTop: true, decorations: false, transparent: true, skipTaskbar: true, resizable: false, shadow: false, focus: false,
     });
@@ -38,6 +34,26 @@ describe('opening and closing the overlay window', () => {
     expect(creates()).toEqual([{ operation: 'webview.create', args: expect.objectContaining({ label: 'overlay', x: 756 }) }]);
     await overlay.set(false);
     expect([...bridge.windows]).toEqual(['main']);
+  });
+
+  it('opens where the user left it: the position is read as it closes, and kept on the screen', async () => {
+    const stored = stubStorage();
+    const { bridge, overlay, creates } = setUp(1440, 900);
+    await overlay.set(true);
+    bridge.positions.set('overlay', { x: 310, y: 420 });
+    await overlay.set(false);
+    expect(JSON.parse(stored.get(OVERLAY_POSITION_KEY)!)).toEqual({ x: 310, y: 420 });
+    await overlay.set(true);
+    expect(creates().map((c) => c.args)).toEqual([
+      expect.objectContaining({ x: 1196, y: 60 }),
+      expect.objectContaining({ x: 310, y: 420 }),
+    ]);
+
+    stored.set(OVERLAY_POSITION_KEY, 'not a position');
+    bridge.positions.clear();
+    await overlay.set(false);
+    await overlay.set(true);
+    expect(creates().at(-1)?.args).toEqual(expect.objectContaining({ x: 1196, y: 60 }));
   });
 
   it('ends open when a close and an open are asked for back to back (switching voice channels)', async () => {

@@ -2,31 +2,24 @@
 // each run ends on the latest wanted state: leaving one voice channel and joining the next asks for a
 // close and an open back to back, and an open that looked while the close was still under way would
 // find the closing window and stop, leaving the user in a call without the overlay.
+import { OVERLAY_HEIGHT, OVERLAY_WIDTH, isPoint, overlaySpot, type Point, type Rect, type ScreenSize } from '../overlay/overlay-placement';
 import type { WebviewOptions } from '../host/bridge-types';
 import { hostCall, isInHost } from '../host/host';
+import { readJson, writeJson } from '../shared/local-store';
 
 export const OVERLAY_LABEL = 'overlay';
-const OVERLAY_WIDTH = 220;
-const OVERLAY_HEIGHT = 260;
-const OVERLAY_RIGHT_MARGIN = 24;
-const OVERLAY_TOP = 60;
-// Used when the page cannot read the screen's width.
-const FALLBACK_SCREEN_WIDTH = 1280;
+// Where the user last left the overlay window, read when it opens.
+export const OVERLAY_POSITION_KEY = 'kivoro.overlayPosition';
 
-/** Near the top right corner of the screen; never off its left edge. */
-export function overlayPosition(availableWidth: number | undefined): { x: number; y: number } {
-  const width = availableWidth && Number.isFinite(availableWidth) && availableWidth > 0 ? availableWidth : FALLBACK_SCREEN_WIDTH;
-  return { x: Math.max(0, width - OVERLAY_WIDTH - OVERLAY_RIGHT_MARGIN), y: OVERLAY_TOP };
-}
-
-export function overlayWindowOptions(availableWidth: number | undefined): WebviewOptions {
+export function overlayWindowOptions(spot: Point): WebviewOptions {
   return {
     label: OVERLAY_LABEL,
     url: '/overlay/',
     title: 'Kivoro · overlay',
     width: OVERLAY_WIDTH,
     height: OVERLAY_HEIGHT,
-    ...overlayPosition(availableWidth),
+    x: Math.round(spot.x),
+    y: Math.round(spot.y),
     alwaysOnTop: true,
     decorations: false,
     transparent: true,
@@ -44,7 +37,13 @@ export interface OverlayWindowHost {
   windowLabels(): Promise<string[] | undefined>;
   create(options: WebviewOptions): Promise<unknown>;
   close(label: typeof OVERLAY_LABEL): Promise<unknown>;
-  screenWidth(): number | undefined;
+  /** The window's outer top-left corner on the screen, or undefined when it cannot be read. */
+  position(label: typeof OVERLAY_LABEL): Promise<Point | undefined>;
+  screen(): Partial<ScreenSize> | undefined;
+  /** Where on the screen the main window's own controls are. */
+  controls(): Promise<Rect[]>;
+  rememberedSpot(): Point | undefined;
+  rememberSpot(spot: Point): void;
 }
 
 export class OverlayWindow {
@@ -83,22 +82,48 @@ export class OverlayWindow {
     if (!this.host.inHost()) return;
     const labels = (await this.host.windowLabels()) ?? [];
     if (labels.includes(OVERLAY_LABEL)) return;
-    await this.host.create(overlayWindowOptions(this.host.screenWidth()));
+    const remembered = this.host.rememberedSpot();
+    const controls = remembered ? [] : await this.host.controls();
+    await this.host.create(overlayWindowOptions(overlaySpot(remembered, this.host.screen(), controls)));
   }
 
   private async close(): Promise<void> {
     if (!this.host.inHost()) return;
     const labels = (await this.host.windowLabels()) ?? [];
-    if (labels.includes(OVERLAY_LABEL)) await this.host.close(OVERLAY_LABEL);
+    if (!labels.includes(OVERLAY_LABEL)) return;
+    // The user may have moved it: the next one opens there.
+    const spot = await this.host.position(OVERLAY_LABEL);
+    if (spot) this.host.rememberSpot(spot);
+    await this.host.close(OVERLAY_LABEL);
   }
 }
 
-function availableScreenWidth(): number | undefined {
+function availableScreen(): Partial<ScreenSize> | undefined {
   try {
-    return window.screen.availWidth;
+    return { width: window.screen.availWidth, height: window.screen.availHeight };
   } catch {
     return undefined;
   }
+}
+
+// Elements marked data-keep-clear, in page pixels from the main window's corner, which is also its
+// page's corner: the window has no system frame.
+async function mainWindowControls(): Promise<Rect[]> {
+  const corner = await hostCall('window.outerPosition', { label: 'main' });
+  if (!isPoint(corner)) return [];
+  try {
+    return [...document.querySelectorAll('[data-keep-clear]')].map((element) => {
+      const box = element.getBoundingClientRect();
+      return { x: corner.x + box.left, y: corner.y + box.top, width: box.width, height: box.height };
+    });
+  } catch {
+    return [];
+  }
+}
+
+async function windowPosition(label: typeof OVERLAY_LABEL): Promise<Point | undefined> {
+  const spot = await hostCall('window.outerPosition', { label });
+  return isPoint(spot) ? spot : undefined;
 }
 
 /** The overlay window through the page's host bridge. */
@@ -107,7 +132,11 @@ export const bridgeOverlayHost: OverlayWindowHost = {
   windowLabels: () => hostCall('window.list'),
   create: (options) => hostCall('webview.create', options),
   close: (label) => hostCall('window.close', { label }),
-  screenWidth: availableScreenWidth,
+  position: windowPosition,
+  screen: availableScreen,
+  controls: mainWindowControls,
+  rememberedSpot: () => readJson<Point | undefined>(OVERLAY_POSITION_KEY, undefined, isPoint),
+  rememberSpot: (spot) => void writeJson(OVERLAY_POSITION_KEY, { x: Math.round(spot.x), y: Math.round(spot.y) }),
 };
 
 export const overlayWindow = new OverlayWindow(bridgeOverlayHost);

@@ -202,6 +202,9 @@ struct Flows {
         auto metadata = TRY(metadata_field(body));
         if (password.size() < settings.minimum_password_length)
             return weak_password(settings.minimum_password_length);
+        if (limits.sign_ups_by_client.is_blocked(peer))
+            return rate_limited();
+        limits.sign_ups_by_client.record_failure(peer);
         auto hash = hash_password(password);
         auto transaction = TRY(begin());
         auto inserted = TRY(transaction.exec(
@@ -219,7 +222,8 @@ struct Flows {
     {
         auto email = TRY(normalised_email(body));
         auto password = string_field(body, "password");
-        if (limits.passwords_by_address.is_blocked(email) || limits.passwords_by_client.is_blocked(peer))
+        auto client_and_address = peer + " " + email;
+        if (limits.passwords_by_address.is_blocked(email) || limits.passwords_by_client_and_address.is_blocked(client_and_address))
             return rate_limited();
         auto transaction = TRY(begin());
         auto user = TRY(transaction.exec("SELECT id, coalesce(encrypted_password, '') FROM auth.users WHERE email = $1", { email }));
@@ -227,7 +231,7 @@ struct Flows {
         bool verified = user.rows() == 0 ? (verify_against_dummy(password), false) : verify_password(std::string(user.get(0, 1)), password);
         if (!verified) {
             limits.passwords_by_address.record_failure(email);
-            limits.passwords_by_client.record_failure(peer);
+            limits.passwords_by_client_and_address.record_failure(client_and_address);
             return AuthError { 400, "invalid_credentials", "Invalid login credentials" };
         }
         auto session = TRY(issuer.start(transaction, std::string(user.get(0, 0))));

@@ -19,11 +19,17 @@ struct AuthSettings {
     // a one-in-25,000 chance over its hour.
     size_t code_failures_per_address { 10 };
     std::chrono::seconds code_failure_window { 900 };
-    // Failed password sign-ins: per address against guessing one account, per client against spraying many.
-    size_t password_failures_per_address { 10 };
+    // Failed password sign-ins: per (client, address) against one client guessing one account, and a looser one per
+    // address against guesses from many clients, so that a stranger's guesses lock the owner out later if at all.
+    // Never per client alone: every local client is 127.0.0.1, and a spray at other accounts must not refuse anyone's
+    // right password. Every guess costs one Argon2 check.
+    size_t password_failures_per_address { 50 };
     std::chrono::seconds password_failure_window_per_address { 900 };
-    size_t password_failures_per_client { 30 };
-    std::chrono::seconds password_failure_window_per_client { 300 };
+    size_t password_failures_per_client_and_address { 10 };
+    std::chrono::seconds password_failure_window_per_client_and_address { 900 };
+    // New accounts per client, as the hosted auth service limits them (30 sign-ups and sign-ins per 5 minutes).
+    size_t sign_ups_per_client { 30 };
+    std::chrono::seconds sign_up_window { 300 };
     // A rotated refresh token still works this long (two tabs refreshing at once); later reuse revokes the session.
     std::chrono::seconds refresh_reuse_interval { 10 };
     size_t minimum_password_length { 6 };
@@ -43,7 +49,8 @@ public:
         , m_limits {
             .codes_by_address { settings.code_failures_per_address, settings.code_failure_window },
             .passwords_by_address { settings.password_failures_per_address, settings.password_failure_window_per_address },
-            .passwords_by_client { settings.password_failures_per_client, settings.password_failure_window_per_client },
+            .passwords_by_client_and_address { settings.password_failures_per_client_and_address, settings.password_failure_window_per_client_and_address },
+            .sign_ups_by_client { settings.sign_ups_per_client, settings.sign_up_window },
         }
     {
     }
@@ -54,7 +61,8 @@ public:
     struct Limits {
         AttemptLimiter codes_by_address;
         AttemptLimiter passwords_by_address;
-        AttemptLimiter passwords_by_client;
+        AttemptLimiter passwords_by_client_and_address;
+        AttemptLimiter sign_ups_by_client; // counts every sign-up, not only failed ones
     };
 
 private:

@@ -134,7 +134,7 @@ Result<AuthSettings> read_hosted_auth_settings(std::filesystem::path const& conf
         return Error { config.file + ": auth.email.max_frequency: " + resend.error().message };
     // Whole seconds, rounded up: never resend sooner than the hosted project would.
     settings.code_resend_interval = std::chrono::ceil<std::chrono::seconds>(resend.value());
-    settings.password_failures_per_client = static_cast<size_t>(TRY(config.integer("auth.rate_limit.sign_in_sign_ups", 1, 100000)));
+    settings.sign_ups_per_client = static_cast<size_t>(TRY(config.integer("auth.rate_limit.sign_in_sign_ups", 1, 100000)));
     settings.code_mail = TRY(read_code_mail(config, std::filesystem::absolute(config_file).parent_path().parent_path()));
     return settings;
 }

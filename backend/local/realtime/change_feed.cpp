@@ -1,5 +1,7 @@
 #include "change_feed.h"
 
+#include "change_delivery.h"
+
 #include "db/pg_connection.h"
 #include "websocket_session.h"
 
@@ -61,20 +63,6 @@ std::string start_replication_command()
     }
     return std::string("START_REPLICATION SLOT ") + REPLICATION_SLOT + " LOGICAL 0/0 (" + options + ")";
 }
-
-// A channel that wants this change, with the ids of its matching bindings.
-struct Candidate {
-    RealtimeHub::Member member;
-    json ids;
-    size_t subject_index;
-};
-
-// One distinct user among the candidates, and their verdict once known.
-struct DistinctSubject {
-    std::string key;
-    json check; // {role, claims}
-    std::optional<bool> visible;
-};
 
 // Bumped by every schema change; its write in the stream orders the change among the rows.
 constexpr char const* SCHEMA_GENERATION_TABLE = "realtime_local.schema_generation";
@@ -320,7 +308,9 @@ void ChangeFeed::deliver(CommittedTransaction const& transaction)
     else
         m_verdicts.forget_readers_of(transaction.written_tables);
 
-    std::vector<RealtimeHub::Member> listeners;
+    // Read once, when the first published change needs them; every later change is still seen, since a removed
+    // membership needs its channels checked again whether or not anyone listens to changes.
+    std::optional<std::vector<RealtimeHub::Member>> listeners;
     for (auto const& change : transaction.changes) {
         // Channels authorized by the membership may no longer pass.
         if (auto user = removed_member(change)) {
@@ -329,11 +319,10 @@ void ChangeFeed::deliver(CommittedTransaction const& transaction)
         }
         if (!is_published(change.schema, change.table))
             continue;
-        if (listeners.empty())
+        if (!listeners)
             listeners = m_hub.change_listeners();
-        if (listeners.empty())
-            return;
-        deliver_change(change, transaction, listeners);
+        if (!listeners->empty())
+            deliver_change(change, transaction, *listeners);
     }
 }
 
@@ -356,29 +345,23 @@ std::optional<bool> ChangeFeed::await_visible(CommittedTransaction const& transa
 
 void ChangeFeed::deliver_change(RowChange const& change, CommittedTransaction const& transaction, std::vector<RealtimeHub::Member> const& listeners)
 {
-    auto const& commit_timestamp = transaction.commit_timestamp;
-    std::vector<Candidate> candidates;
-    std::map<std::string, size_t> subject_index;
-    std::vector<DistinctSubject> subjects;
-    for (auto const& member : listeners) {
-        json ids = json::array();
-        for (auto const& subscription : member.channel->changes)
-            if (subscription.covers(change.kind, change.schema, change.table) && subscription.matches(change.visible_row()))
-                ids.push_back(subscription.id);
-        if (ids.empty())
-            continue;
-        // One check per user: the sockets of one user differ only in when their tokens were issued.
-        auto const& subject = member.channel->subject;
-        auto sub = subject.claims.find("sub");
-        std::string key = subject.role + '\n' + (sub != subject.claims.end() && sub->is_string() ? sub->get<std::string>() : subject.claims_text());
-        auto [it, inserted] = subject_index.emplace(key, subjects.size());
-        if (inserted)
-            subjects.push_back(DistinctSubject { key, json { { "role", subject.role }, { "claims", subject.claims_text() } }, std::nullopt });
-        candidates.push_back(Candidate { member, std::move(ids), it->second });
-    }
-    if (candidates.empty())
+    auto matched = match_change(change, listeners);
+    if (matched.candidates.empty())
         return;
+    auto verdict = judge(change, transaction, matched.subjects);
+    if (verdict.is_error()) {
+        if (verdict.error().failure == JudgeFailure::Unjudgeable)
+            std::cerr << "realtime: a change of " << change.schema << "." << change.table << " went to nobody: " << verdict.error().message << "\n";
+        return;
+    }
+    json columns = json::array();
+    for (auto const& column : change.columns)
+        columns.push_back(json { { "name", column.name }, { "type", type_name(column.type_oid) } });
+    send_change(matched, render_change(change, transaction.commit_timestamp, std::move(columns), verdict.value()));
+}
 
+Result<json, JudgeError> ChangeFeed::judge(RowChange const& change, CommittedTransaction const& transaction, std::vector<DistinctSubject>& subjects)
+{
     // Verdicts already paid for on rows that agree on every column the policies read.
     TableName relation = change.schema + "." + change.table;
     // The policies are read as of this transaction too: it may be the one that changed them.
@@ -396,12 +379,12 @@ void ChangeFeed::deliver_change(RowChange const& change, CommittedTransaction co
         }
     }
 
-    // One query per change decides for every distinct subscriber not yet known at once.
-    std::optional<json> verdict;
+    // One query per change decides for every distinct subscriber not yet known at once. While the database is
+    // unreachable the feed waits rather than skip the change: nothing is confirmed to the slot until it is handed out.
     bool confirmed = true;
-    // While the database is unreachable the feed waits rather than skip the
-    // change: nothing is confirmed to the slot until it has been handed out.
-    while (!verdict && !m_stopping) {
+    for (;;) {
+        if (m_stopping)
+            return JudgeError { JudgeFailure::Stopping, {} };
         if (!ensure_control_connection()) {
             std::this_thread::sleep_for(RECONNECT_DELAY);
             continue;
@@ -424,62 +407,27 @@ void ChangeFeed::deliver_change(RowChange const& change, CommittedTransaction co
         if (result.is_error()) {
             auto const& error = result.error();
             bool connection_lost = !m_control->is_healthy() || error.sqlstate.empty() || error.sqlstate.starts_with("08") || error.sqlstate.starts_with("57");
-            std::cerr << "realtime: visibility check failed: " << error.message << "\n";
             m_control.reset();
             if (connection_lost)
                 continue;
-            return; // this row cannot be judged (e.g. its table changed shape): nobody may see it
+            // This row cannot be judged (its table changed shape, say): nobody may see it.
+            return JudgeError { JudgeFailure::Unjudgeable, error.message };
         }
-        json parsed = json::parse(result.value().get(0, 0), nullptr, false);
-        if (!parsed.is_object())
-            return;
-        verdict = std::move(parsed);
-    }
-    if (!verdict)
-        return;
+        json verdict = json::parse(result.value().get(0, 0), nullptr, false);
+        if (!verdict.is_object())
+            return JudgeError { JudgeFailure::Unjudgeable, "unexpected visibility answer" };
 
-    auto const& visible = (*verdict)["visible"];
-    std::vector<std::pair<std::string, bool>> learned;
-    for (size_t i = 0; i < unknown_subjects.size(); ++i) {
-        bool seen = i < visible.size() && visible[i] == true;
-        subjects[unknown_subjects[i]].visible = seen;
-        learned.emplace_back(subjects[unknown_subjects[i]].key, seen);
-    }
-    auto const& reads = (*verdict)["reads"];
-    if (confirmed && row_key && reads.is_array() && !learned.empty())
-        m_verdicts.remember(relation, *row_key, learned, reads.get<std::vector<TableName>>());
-
-    json columns = json::array();
-    for (auto const& column : change.columns)
-        columns.push_back(json { { "name", column.name }, { "type", type_name(column.type_oid) } });
-    json data {
-        { "schema", change.schema },
-        { "table", change.table },
-        { "commit_timestamp", commit_timestamp },
-        { "type", change_kind_name(change.kind) },
-        { "columns", std::move(columns) },
-        { "errors", nullptr },
-    };
-    if (change.kind == ChangeKind::Delete) {
-        data["old_record"] = (*verdict)["row"];
-    } else {
-        data["record"] = (*verdict)["row"];
-        if (change.kind == ChangeKind::Update)
-            data["old_record"] = (*verdict)["old_row"];
-    }
-
-    std::map<std::string, SharedPush> pushes; // by binding ids: equal ids share one frame
-    for (auto const& candidate : candidates) {
-        if (subjects[candidate.subject_index].visible != true)
-            continue;
-        auto session = candidate.member.session.lock();
-        if (!session)
-            continue;
-        std::string key = candidate.member.channel->topic + '\n' + candidate.ids.dump();
-        auto it = pushes.find(key);
-        if (it == pushes.end())
-            it = pushes.emplace(key, SharedPush(candidate.member.channel->topic, "postgres_changes", json { { "ids", candidate.ids }, { "data", data } })).first;
-        session->send(it->second.frame_for(session->protocol_version()));
+        auto const& visible = verdict["visible"];
+        std::vector<std::pair<std::string, bool>> learned;
+        for (size_t i = 0; i < unknown_subjects.size(); ++i) {
+            bool seen = i < visible.size() && visible[i] == true;
+            subjects[unknown_subjects[i]].visible = seen;
+            learned.emplace_back(subjects[unknown_subjects[i]].key, seen);
+        }
+        auto const& reads = verdict["reads"];
+        if (confirmed && row_key && reads.is_array() && !learned.empty())
+            m_verdicts.remember(relation, *row_key, learned, reads.get<std::vector<TableName>>());
+        return verdict;
     }
 }
 

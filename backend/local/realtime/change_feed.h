@@ -2,6 +2,7 @@
 
 #include "realtime_hub.h"
 #include "verdict_memo.h"
+#include "util/result.h"
 #include "wal2json_decoder.h"
 
 #include <atomic>
@@ -20,6 +21,18 @@ class PgConnection;
 }
 
 namespace kivoro::backend::realtime {
+
+struct DistinctSubject;
+
+enum class JudgeFailure {
+    Stopping,    // the feed stops before the database could answer
+    Unjudgeable, // the database cannot judge this row: nobody may see it
+};
+
+struct JudgeError {
+    JudgeFailure failure;
+    std::string message;
+};
 
 constexpr char const* REPLICATION_SLOT = "kivoro_realtime";
 
@@ -46,6 +59,9 @@ private:
     bool send_status(PGconn*, bool reply_requested);
     void deliver(CommittedTransaction const&);
     void deliver_change(RowChange const&, CommittedTransaction const&, std::vector<RealtimeHub::Member> const& listeners);
+    // Row-level security of the row for each subject whose verdict is not remembered; fills in `visible` and returns
+    // the rows as the database renders them ({row, old_row, visible, reads}).
+    [[nodiscard]] Result<nlohmann::json, JudgeError> judge(RowChange const&, CommittedTransaction const&, std::vector<DistinctSubject>&);
     // Whether the checks see the transaction; nullopt when the connection was lost.
     std::optional<bool> await_visible(CommittedTransaction const&);
     bool is_published(std::string const& schema, std::string const& table);

@@ -24,6 +24,8 @@ std::string JoinError::reason() const
     case JoinRefusal::TooManyJoins:
         return "Too many joins on this socket (at most " + std::to_string(static_cast<int>(JOIN_BURST)) + " at once, then "
             + std::to_string(static_cast<int>(JOINS_PER_SECOND)) + " per second)";
+    case JoinRefusal::TooManySockets:
+        return "Too many sockets of this user (at most " + std::to_string(MAX_SOCKETS_PER_USER) + ")";
     case JoinRefusal::PrivateTopicJoinedPublicly:
         return with_detail("This topic is private: join it with private set to true");
     case JoinRefusal::Unauthorized:

@@ -16,6 +16,7 @@ enum class JoinRefusal {
     ExpiredToken,
     TooManyChannels,
     TooManyJoins,
+    TooManySockets,
     PrivateTopicJoinedPublicly,
     Unauthorized,
     UnknownTable,
@@ -30,6 +31,8 @@ struct JoinError {
 };
 
 constexpr size_t MAX_CHANNELS_PER_SOCKET = 100;
+// A page keeps one socket; tabs, windows and reconnects a few more.
+constexpr size_t MAX_SOCKETS_PER_USER = 100;
 
 using TokenVerifier = std::function<Result<Subject, JoinError>(std::string const& token)>;
 

@@ -4,6 +4,7 @@
 #include "database_guards.h"
 #include "join_queue.h"
 #include "realtime_hub.h"
+#include "send_allowance.h"
 
 #include <atomic>
 #include <memory>
@@ -34,6 +35,10 @@ struct RealtimeCore {
 
     std::atomic<uint64_t> next_owner_id { 1 };
     std::atomic<uint64_t> next_socket_id { 1 };
+
+    // Broadcasts over HTTP, per user (or per role for a key without a user).
+    std::mutex http_allowances_mutex;
+    std::unordered_map<std::string, SendAllowance> http_allowances;
 
     std::mutex sessions_mutex;
     std::unordered_map<WebsocketSession*, std::weak_ptr<WebsocketSession>> sessions;

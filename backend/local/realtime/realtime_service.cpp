@@ -1,6 +1,7 @@
 #include "realtime_service.h"
 
 #include "auth/request_identity.h"
+#include "broadcast_handler.h"
 #include "change_feed.h"
 #include "realtime_core.h"
 #include "server/http_types.h"
@@ -38,6 +39,23 @@ TokenVerifier token_verifier(BackendContext const& context)
 HttpResponse error_response(http::status status, std::string const& message)
 {
     return json_response(status, json { { "error", message }, { "message", message } });
+}
+
+http::status broadcast_refusal_status(BroadcastRefusal refusal)
+{
+    switch (refusal) {
+    case BroadcastRefusal::NoEventName:
+        return http::status::bad_request;
+    case BroadcastRefusal::TooLarge:
+        return http::status::payload_too_large;
+    case BroadcastRefusal::TooFast:
+        return http::status::too_many_requests;
+    case BroadcastRefusal::PrivateTopicSentPublicly:
+    case BroadcastRefusal::NotAllowed:
+    case BroadcastRefusal::ForeignSender:
+        break;
+    }
+    return http::status::forbidden;
 }
 
 }
@@ -79,7 +97,7 @@ void RealtimeService::stop()
         session->close();
 }
 
-void RealtimeService::accept_websocket(beast::tcp_stream stream, http::request<http::string_body> request)
+void RealtimeService::accept_websocket(beast::tcp_stream stream, http::request<http::string_body> request, std::shared_ptr<ConnectionLimits::Slot> slot)
 {
     auto target = split_target(std::string_view(request.target().data(), request.target().size()));
     auto refuse = [&](http::status status, std::string const& message) {
@@ -114,7 +132,7 @@ void RealtimeService::accept_websocket(beast::tcp_stream stream, http::request<h
     auto socket_token = query_parameter(target.query, "access_token");
     if (socket_token.empty())
         socket_token = api_key;
-    auto session = std::make_shared<WebsocketSession>(m_core, m_io, std::move(stream), version, std::move(socket_token));
+    auto session = std::make_shared<WebsocketSession>(m_core, m_io, std::move(stream), version, std::move(socket_token), std::move(slot));
     session->start(std::move(request));
 }
 
@@ -149,25 +167,30 @@ http::response<http::string_body> RealtimeService::handle_broadcast(http::reques
     };
     std::vector<Outgoing> outgoing;
     for (auto const& message : body["messages"]) {
-        if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string() || !message.contains("event") || !message["event"].is_string())
+        if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string())
             return error_response(http::status::bad_request, "Each message needs a topic and an event");
         if (message.contains("private") && !message["private"].is_null() && !message["private"].is_boolean())
             return error_response(http::status::bad_request, "private must be a boolean");
         std::string sub_topic = message["topic"].get<std::string>();
         if (sub_topic.starts_with("realtime:"))
             sub_topic = sub_topic.substr(9);
-        bool is_private = message.value("private", json(false)) == true;
-        if (!is_private && is_private_topic(sub_topic))
-            return error_response(http::status::forbidden, "This topic is private: send with private set to true");
-        if (is_private) {
+        auto privacy = message.value("private", json(false)) == true ? PrivateChannel::Yes : PrivateChannel::No;
+        bool may_broadcast = true;
+        if (privacy == PrivateChannel::Yes) {
             auto access = m_core->guards.channel_access(sub_topic, subject);
             if (access.is_error())
                 return error_response(http::status::service_unavailable, access.error().reason());
-            if (!access.value().broadcast)
-                return error_response(http::status::forbidden, "Unauthorized: you do not have permissions to send to this channel topic: " + sub_topic);
+            may_broadcast = access.value().broadcast;
         }
-        outgoing.push_back(Outgoing { "realtime:" + sub_topic, is_private ? PrivateChannel::Yes : PrivateChannel::No,
-            json { { "type", "broadcast" }, { "event", message["event"] }, { "payload", message.value("payload", json::object()) } } });
+        auto accepted = [&] {
+            std::lock_guard lock(m_core->http_allowances_mutex);
+            auto& allowance = m_core->http_allowances[subject.user_id().value_or(subject.role)];
+            return accept_broadcast({ sub_topic, privacy, may_broadcast, subject }, message.value("event", json()),
+                message.value("payload", json::object()), allowance);
+        }();
+        if (accepted.is_error())
+            return error_response(broadcast_refusal_status(accepted.error().refusal), accepted.error().reason());
+        outgoing.push_back(Outgoing { "realtime:" + sub_topic, privacy, accepted.release_value() });
     }
     // Checked all first: a request is delivered whole or not at all.
     for (auto& message : outgoing) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/connection_limits.h"
+
 #include "server/backend_context.h"
 
 #include <boost/asio/io_context.hpp>
@@ -25,7 +27,8 @@ public:
     void stop();  // on shutdown, before the cluster stops
 
     // Takes over a connection whose HTTP upgrade request targets /realtime/v1/websocket.
-    void accept_websocket(boost::beast::tcp_stream, boost::beast::http::request<boost::beast::http::string_body>);
+    // `slot` is the connection's place under the caps; the socket keeps it.
+    void accept_websocket(boost::beast::tcp_stream, boost::beast::http::request<boost::beast::http::string_body>, std::shared_ptr<ConnectionLimits::Slot> slot);
     // Answers POST /realtime/v1/api/broadcast.
     boost::beast::http::response<boost::beast::http::string_body> handle_broadcast(boost::beast::http::request<boost::beast::http::string_body> const&);
 

@@ -1,5 +1,7 @@
 #include "websocket_session.h"
 
+#include "broadcast_handler.h"
+#include "presence_handler.h"
 #include "realtime_core.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -19,21 +21,6 @@ namespace {
 
 constexpr auto EXPIRY_CHECK_INTERVAL = std::chrono::seconds(1);
 
-// Presence on private channels lists users to each other (who is online, who
-// is in a voice channel), keyed and labelled by user id: only one's own counts.
-std::optional<std::string> foreign_presence(ChannelState const& channel, json const& payload)
-{
-    if (channel.is_private == PrivateChannel::No)
-        return std::nullopt;
-    auto own = channel.subject.user_id();
-    if (!own || channel.presence_key != *own)
-        return "Presence key must be your own user id on this channel topic: " + channel.sub_topic();
-    auto user_id = payload.find("user_id");
-    if (user_id != payload.end() && *user_id != *own)
-        return "Presence user_id must be your own user id on this channel topic: " + channel.sub_topic();
-    return std::nullopt;
-}
-
 std::string random_presence_key()
 {
     static thread_local std::mt19937_64 generator { std::random_device {}() };
@@ -46,7 +33,8 @@ std::string random_presence_key()
 
 }
 
-WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_context& io, beast::tcp_stream stream, ProtocolVersion version, std::string socket_token)
+WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_context& io, beast::tcp_stream stream, ProtocolVersion version, std::string socket_token,
+    std::shared_ptr<ConnectionLimits::Slot> slot)
     : m_core(std::move(core))
     , m_socket_id(m_core->next_socket_id.fetch_add(1))
     , m_ws(std::move(stream))
@@ -54,6 +42,7 @@ WebsocketSession::WebsocketSession(std::shared_ptr<RealtimeCore> core, net::io_c
     , m_expiry_timer(m_strand)
     , m_version(version)
     , m_socket_token(std::move(socket_token))
+    , m_slot(std::move(slot))
 {
 }
 
@@ -72,6 +61,12 @@ void WebsocketSession::start(beast::http::request<beast::http::string_body> requ
         std::lock_guard lock(m_core->sessions_mutex);
         m_core->sessions[this] = weak_from_this();
     }
+    // Until it joins as a user, the socket is unidentified and may be closed to make room for another connection.
+    m_slot->on_evict([weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->close();
+    });
+    m_slot->set_idle(true);
     net::dispatch(m_strand, [self = shared_from_this(), request = std::move(request)]() mutable {
         self->m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         self->m_ws.read_message_max(MAX_FRAME_BYTES);
@@ -181,6 +176,10 @@ void WebsocketSession::join(PhoenixMessage message)
         return;
     }
     auto channel = std::make_shared<ChannelState>(planned.release_value());
+    if (auto user = channel->subject.user_id(); user && channel->is_private == PrivateChannel::Yes && !m_slot->bind_to_user(*user)) {
+        reply(message, "error", { { "reason", JoinError { JoinRefusal::TooManySockets, {} }.reason() } });
+        return;
+    }
     if (channel->is_private == PrivateChannel::No && channel->changes.empty()) {
         finish_join(message, channel);
         return;
@@ -352,17 +351,13 @@ void WebsocketSession::check_expiry()
 
 void WebsocketSession::receive_broadcast(ChannelState const& channel, PhoenixMessage const& message)
 {
-    if (!channel.may_broadcast) {
-        reply(message, "error", { { "reason", "Unauthorized: you do not have permissions to send to this channel topic: " + channel.sub_topic() } });
+    BroadcastOrigin origin { channel.sub_topic(), channel.is_private, channel.may_broadcast, channel.subject };
+    auto accepted = accept_broadcast(origin, message.payload.value("event", json()), message.payload.value("payload", json::object()), m_send_allowance);
+    if (accepted.is_error()) {
+        reply(message, "error", { { "reason", accepted.error().reason() } });
         return;
     }
-    auto event = message.payload.find("event");
-    if (event == message.payload.end() || !event->is_string()) {
-        reply(message, "error", { { "reason", "broadcast needs an event name" } });
-        return;
-    }
-    json payload { { "type", "broadcast" }, { "event", *event }, { "payload", message.payload.value("payload", json::object()) } };
-    SharedPush shared(channel.topic, "broadcast", std::move(payload));
+    SharedPush shared(channel.topic, "broadcast", accepted.release_value());
     m_core->hub.broadcast(channel.topic, channel.is_private, shared, channel.broadcast_self ? std::nullopt : std::optional<uint64_t>(channel.owner_id));
     if (channel.broadcast_ack)
         reply(message, "ok");
@@ -370,29 +365,17 @@ void WebsocketSession::receive_broadcast(ChannelState const& channel, PhoenixMes
 
 void WebsocketSession::receive_presence(ChannelState const& channel, PhoenixMessage const& message)
 {
-    if (!channel.may_track) {
-        reply(message, "error", { { "reason", "Unauthorized: you do not have permissions to track presence on this channel topic: " + channel.sub_topic() } });
+    auto accepted = accept_presence(channel, message.payload, m_send_allowance);
+    if (accepted.is_error()) {
+        reply(message, "error", { { "reason", accepted.error().reason() } });
         return;
     }
-    auto event = message.payload.value("event", json());
-    if (event == "track") {
-        auto payload = message.payload.value("payload", json::object());
-        if (!payload.is_object()) {
-            reply(message, "error", { { "reason", "presence payload must be an object" } });
-            return;
-        }
-        if (auto refused = foreign_presence(channel, payload)) {
-            reply(message, "error", { { "reason", *refused } });
-            return;
-        }
-        m_core->hub.track(channel, payload);
-        reply(message, "ok");
-    } else if (event == "untrack") {
+    auto change = accepted.release_value();
+    if (change.action == PresenceAction::Track)
+        m_core->hub.track(channel, change.payload);
+    else
         m_core->hub.untrack(channel);
-        reply(message, "ok");
-    } else {
-        reply(message, "error", { { "reason", "presence event must be track or untrack" } });
-    }
+    reply(message, "ok");
 }
 
 void WebsocketSession::send(OutgoingFrame frame)

@@ -5,6 +5,8 @@
 #include "join_rate_limit.h"
 #include "outgoing_frame.h"
 #include "phoenix_frame.h"
+#include "send_allowance.h"
+#include "server/connection_limits.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -33,7 +35,8 @@ constexpr size_t MAX_QUEUED_BYTES = 32u << 20;
 // its state lives on its strand; `send` may be called from any thread.
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession> {
 public:
-    WebsocketSession(std::shared_ptr<RealtimeCore>, boost::asio::io_context&, boost::beast::tcp_stream, ProtocolVersion, std::string socket_token);
+    WebsocketSession(std::shared_ptr<RealtimeCore>, boost::asio::io_context&, boost::beast::tcp_stream, ProtocolVersion, std::string socket_token,
+        std::shared_ptr<ConnectionLimits::Slot>);
     ~WebsocketSession();
 
     void start(boost::beast::http::request<boost::beast::http::string_body>);
@@ -73,11 +76,13 @@ private:
     boost::asio::steady_timer m_expiry_timer;
     ProtocolVersion m_version;
     std::string m_socket_token;
+    std::shared_ptr<ConnectionLimits::Slot> m_slot;
     boost::beast::flat_buffer m_buffer;
 
     std::map<std::string, std::shared_ptr<ChannelState const>> m_channels;
     std::map<std::string, nlohmann::json> m_pending_joins; // topic -> join ref awaiting the database
     JoinRateLimit m_join_rate;
+    SendAllowance m_send_allowance;
     std::deque<OutgoingFrame> m_queue;
     size_t m_queued_bytes { 0 };
     bool m_writing { false };

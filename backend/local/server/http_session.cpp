@@ -2,7 +2,9 @@
 
 #include "server/cors.h"
 
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -61,22 +63,52 @@ static HttpResponse answer(Router const& router, HttpRequest const& request, std
     }
 }
 
-net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router, net::any_io_executor blocking,
-    std::unique_ptr<ConnectionLimits::Ticket> ticket)
+// Runs the request's handler within its caller's share of the handler threads, then resumes on the session's strand.
+static net::awaitable<HttpResponse> answer_within_share(HandlerThreads& handlers, Router const& router, HttpRequest const& request, std::string const& peer)
 {
-    // `ticket` holds this connection's slot until the session ends.
+    auto strand = co_await net::this_coro::executor;
+    auto key = handlers.share_key(request, peer);
+    co_return co_await net::async_initiate<decltype(net::use_awaitable), void(HttpResponse)>(
+        [&](auto handler) {
+            // std::function needs a copyable job; the completion handler only moves.
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            handlers.share.run(key, [&router, &request, &peer, strand, shared] {
+                auto response = answer(router, request, peer);
+                net::post(strand, [shared, response = std::move(response)]() mutable { (*shared)(std::move(response)); });
+            });
+        },
+        net::use_awaitable);
+}
+
+net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<Router const> router, std::shared_ptr<HandlerThreads> handlers,
+    std::shared_ptr<ConnectionLimits::Slot> slot)
+{
+    // `slot` holds this connection's place until the session (or the websocket it becomes) ends. Made room for, the
+    // connection is closed on its own strand, where this coroutine runs.
+    auto alive = std::make_shared<beast::tcp_stream*>(&stream);
+    slot->on_evict([weak = std::weak_ptr(alive), executor = stream.get_executor()] {
+        net::post(executor, [weak] {
+            if (auto stream = weak.lock()) {
+                beast::error_code ignored;
+                (*stream)->socket().close(ignored);
+            }
+        });
+    });
     beast::error_code peer_error;
     auto peer = stream.socket().remote_endpoint(peer_error).address().to_string();
     beast::flat_buffer buffer;
     beast::error_code ec;
     auto with_error = net::redirect_error(net::use_awaitable, ec);
     for (;;) {
+        slot->set_idle(true);
         http::request_parser<http::string_body> parser;
         parser.header_limit(HEADER_LIMIT);
         // Beast compares Content-Length with the limit while reading the header, so start from the largest one.
         parser.body_limit(UPLOAD_BODY_LIMIT);
         stream.expires_after(HEADER_TIMEOUT);
         co_await http::async_read_header(stream, buffer, parser, with_error);
+        if (!ec)
+            slot->set_idle(false); // a request is on its way: no longer idle, even while a large body arrives
         if (ec == http::error::header_limit) {
             auto response = header_too_large();
             response.prepare_payload();
@@ -105,13 +137,12 @@ net::awaitable<void> run_http_session(beast::tcp_stream stream, std::shared_ptr<
 
         if (Router::is_realtime_websocket(request)) {
             stream.expires_never();
-            // FIXME: websockets leave the connection caps here; realtime bounds its own sockets.
-            router->realtime().accept_websocket(std::move(stream), std::move(request));
+            alive.reset();
+            router->realtime().accept_websocket(std::move(stream), std::move(request), std::move(slot));
             co_return;
         }
 
-        HttpResponse response = co_await net::co_spawn(
-            blocking, [&]() -> net::awaitable<HttpResponse> { co_return answer(*router, request, peer); }, net::use_awaitable);
+        HttpResponse response = co_await answer_within_share(*handlers, *router, request, peer);
         response.version(request.version());
         response.keep_alive(request.keep_alive() && response.keep_alive());
         if (request.method() == http::verb::head) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/connection_limits.h"
+#include "server/http_session.h"
 #include "server/router.h"
 #include "util/result.h"
 
@@ -18,18 +19,18 @@ using kivoro::Result;
 class Listener {
 public:
     static Result<std::shared_ptr<Listener>> create(boost::asio::io_context&, int port, std::shared_ptr<Router const>,
-        boost::asio::any_io_executor blocking, ConnectionLimits::Caps);
+        std::shared_ptr<HandlerThreads> handlers, ConnectionLimits::Caps);
     void start();
     void stop();
     int port() const { return m_port; }
 
 private:
     Listener(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor acceptor, std::shared_ptr<Router const> router,
-        boost::asio::any_io_executor blocking, std::shared_ptr<ConnectionLimits> limits, int port)
+        std::shared_ptr<HandlerThreads> handlers, std::shared_ptr<ConnectionLimits> limits, int port)
         : m_io(io)
         , m_acceptor(std::move(acceptor))
         , m_router(std::move(router))
-        , m_blocking(std::move(blocking))
+        , m_handlers(std::move(handlers))
         , m_limits(std::move(limits))
         , m_port(port)
     {
@@ -38,7 +39,7 @@ private:
     boost::asio::io_context& m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
     std::shared_ptr<Router const> m_router;
-    boost::asio::any_io_executor m_blocking;
+    std::shared_ptr<HandlerThreads> m_handlers;
     std::shared_ptr<ConnectionLimits> m_limits;
     int m_port;
 };

@@ -23,6 +23,24 @@ static constexpr auto READY_TIMEOUT = std::chrono::seconds(10);
 static constexpr auto STOP_TIMEOUT = std::chrono::seconds(5);
 static constexpr int FREE_PORT_ATTEMPTS = 20;
 
+// Loopback, private, shared (CGNAT), link-local (cloud metadata) and other special-purpose ranges.
+static constexpr char const* DENIED_PEER_RANGES[] = {
+    "0.0.0.0-0.255.255.255",
+    "10.0.0.0-10.255.255.255",
+    "100.64.0.0-100.127.255.255",
+    "127.0.0.0-127.255.255.255",
+    "169.254.0.0-169.254.255.255",
+    "172.16.0.0-172.31.255.255",
+    "192.0.0.0-192.0.0.255",
+    "192.168.0.0-192.168.255.255",
+    "198.18.0.0-198.19.255.255",
+    "240.0.0.0-255.255.255.255",
+    "::1",
+    "::ffff:0.0.0.0-::ffff:255.255.255.255",
+    "fc00::-fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+    "fe80::-febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+};
+
 static sockaddr_in loopback_address(int port)
 {
     sockaddr_in address {};
@@ -81,7 +99,13 @@ static std::string relay_config(std::filesystem::path const& dir, std::string co
     line("static-auth-secret=" + shared_secret);
     line("realm=kivoro.local");
     line("fingerprint");
-    line("allow-loopback-peers"); // every peer of a local call is on loopback
+    // Every peer of a local call is a relayed address of this relay on 127.0.0.1; nothing else on this host or its
+    // networks may be reached through it.
+    line("allow-loopback-peers");
+    line("no-tcp-relay");
+    for (auto range : DENIED_PEER_RANGES)
+        line(std::string("denied-peer-ip=") + range);
+    line("allowed-peer-ip=127.0.0.1");
     line("no-tls");
     line("no-dtls");
     line("no-cli");

@@ -171,6 +171,15 @@ ErrorOr<std::string> QtPlatform::window_title(std::string const& label) const
     return window->windowTitle().toStdString();
 }
 
+ErrorOr<WindowPosition> QtPlatform::window_position(std::string const& label) const
+{
+    auto* window = window_with(label);
+    if (!window)
+        return make_error("no window with the label '" + label + "'");
+    auto corner = window->frameGeometry().topLeft();
+    return WindowPosition { corner.x(), corner.y() };
+}
+
 void QtPlatform::deliver_event(std::string const& label, std::string const& record_json)
 {
     if (auto* window = window_with(label))

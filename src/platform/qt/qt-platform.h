@@ -40,6 +40,7 @@ public:
     std::vector<std::string> window_labels() const override;
     ErrorOr<void> window_action(std::string const& label, WindowAction) override;
     ErrorOr<std::string> window_title(std::string const& label) const override;
+    ErrorOr<WindowPosition> window_position(std::string const& label) const override;
     void deliver_event(std::string const& label, std::string const& record_json) override;
     ErrorOr<void> open_with_system(std::string const& url) override;
     void show_notification(std::string const& title, std::string const& body, std::function<void(ErrorOr<void>)> done) override;

@@ -95,8 +95,8 @@ test('e-mail code: request, rate limit, wrong guesses, verify', async () => {
 
 test('the code e-mail is the hosted project\'s template, in Portuguese, with the code and no link', async () => {
   const email = uniqueEmail('carla');
-  assert.equal((await clientFor(backend).auth.signInWithOtp({ email })).error, null);
-  const code = await readCode(backend, email);
+  assert.equal((await nodeClient(backend).auth.signInWithOtp({ email })).error, null);
+  const code = await waitForCode(backend.mailboxDir, email);
   const file = readdirSync(backend.mailboxDir).find((name) => name.endsWith(`-${email}.eml`));
   const [head, body] = readFileSync(join(backend.mailboxDir, file), 'utf8').split('\r\n\r\n');
   assert.equal(head.split('\r\n')[0], `Subject: Seu código do Kivoro: ${code}`);

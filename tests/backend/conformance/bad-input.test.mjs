@@ -259,15 +259,17 @@ test('oversized headers and connection floods are cut off, and the service lives
   });
   assert.equal(big, 431);
 
-  // Past the per-address cap new connections are closed at once; the held ones are still served.
+  // Past the per-address cap the oldest idle connection is closed to make room (every local client shares one
+  // address), and the newcomer is served.
   const PER_ADDRESS = 256;
   const held = [];
   for (let i = 0; i < PER_ADDRESS; i++) held.push(await openSocket(hostname, port));
-  const refused = await openSocket(hostname, port);
-  assert.equal(await closedBy(refused), true);
-  held[0].write(`GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: ${backend.publishableKey}\r\n\r\n`);
-  assert.match(await firstChunk(held[0]), /^HTTP\/1.1 200/);
-  for (const socket of held) socket.destroy();
+  const oldestClosed = closedBy(held[0]);
+  const newcomer = await openSocket(hostname, port);
+  assert.equal(await oldestClosed, true);
+  newcomer.write(`GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: ${backend.publishableKey}\r\n\r\n`);
+  assert.match(await firstChunk(newcomer), /^HTTP\/1.1 200/);
+  for (const socket of [...held, newcomer]) socket.destroy();
   await waitFor('the held connections to be let go', async () => (await fetch(`${backend.url}/auth/v1/health`, { headers: { apikey: backend.publishableKey } })).ok);
   assert.equal((await bia.client.from('profiles').select('username').eq('id', ana.user.id).single()).data.username, 'Ana');
 });

@@ -1,5 +1,6 @@
-// Guessing limits of sign-in: wrong passwords per address and per client, wrong codes per address, and the mailbox
-// that holds the codes. Its own backend, since a locked-out client would disturb other files' tests.
+// Guessing limits of sign-in: wrong passwords per (client, address), never per client alone (every local client is
+// 127.0.0.1), wrong codes per address, and the mailbox that holds the codes. Its own backend, since a locked-out
+// account would disturb other files' tests.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync, readdirSync } from 'node:fs';
@@ -9,8 +10,8 @@ import { nodeClient, signUp, uniqueEmail } from '../../lib/users.mjs';
 import { waitForCode } from '../../lib/mailbox.mjs';
 
 // The backend's defaults.
-const PASSWORD_FAILURES_PER_ADDRESS = 10;
-const PASSWORD_FAILURES_PER_CLIENT = 30;
+const PASSWORD_FAILURES_PER_CLIENT_AND_ADDRESS = 10;
+const SPRAYED_FAILURES = 40; // more than a per-client limit of the hosted service's kind would allow
 const CODE_FAILURES_PER_ADDRESS = 10;
 
 let backend;
@@ -43,19 +44,19 @@ test('mail holding codes is readable by its owner only', async () => {
   assert.equal(statSync(join(backend.mailboxDir, file)).mode & 0o777, 0o600);
 });
 
-test('wrong passwords lock the address, then the client, with the rate-limit answer', async () => {
+test('wrong passwords lock the address with the rate-limit answer; a spray at other addresses locks out nobody', async () => {
   const { email, password } = await signUp(backend, 'Ana');
   const client = nodeClient(backend);
-  for (let i = 0; i < PASSWORD_FAILURES_PER_ADDRESS; i++)
+  for (let i = 0; i < PASSWORD_FAILURES_PER_CLIENT_AND_ADDRESS; i++)
     assert.equal((await client.auth.signInWithPassword({ email, password: `errada-${i}` })).error.code, 'invalid_credentials');
   const locked = await client.auth.signInWithPassword({ email, password });
   assert.equal(locked.error.status, 429, 'even the right password waits');
   assert.match(locked.error.message, /rate limit/i);
 
-  // Spraying other addresses from the same client hits the client's own limit.
-  const other = await signUp(backend, 'Ana');
-  for (let i = PASSWORD_FAILURES_PER_ADDRESS; i < PASSWORD_FAILURES_PER_CLIENT; i++)
-    assert.equal((await client.auth.signInWithPassword({ email: uniqueEmail('spray'), password })).error.code, 'invalid_credentials');
-  const sprayed = await client.auth.signInWithPassword({ email: other.email, password: other.password });
-  assert.equal(sprayed.error.status, 429);
+  // Failures sprayed at other addresses from the same (shared) address: another user's right password still works.
+  const other = await signUp(backend, 'Bia');
+  const spray = await Promise.all(Array.from({ length: SPRAYED_FAILURES }, () => client.auth.signInWithPassword({ email: uniqueEmail('spray'), password })));
+  assert.ok(spray.every(({ error }) => error.code === 'invalid_credentials'));
+  const signedIn = await nodeClient(backend).auth.signInWithPassword({ email: other.email, password: other.password });
+  assert.equal(signedIn.error, null);
 });

@@ -118,6 +118,19 @@ TEST_F(DispatcherTest, WindowOperationsActOnTheCallingWindowAndCloseTakesALabel)
     EXPECT_TRUE(call("main", "window.close", { { "label", "overlay" } }).is_error());
 }
 
+TEST_F(DispatcherTest, OuterPositionOfTheCallerOrOfANamedWindow)
+{
+    platform.windows.emplace("overlay", bridge::WindowOptions { .label = "overlay", .x = 900, .y = 140 });
+    auto named = call("main", "window.outerPosition", { { "label", "overlay" } });
+    ASSERT_FALSE(named.is_error()) << named.error().message;
+    EXPECT_EQ(named.value(), json({ { "x", 900 }, { "y", 140 } }));
+    auto own = call("overlay", "window.outerPosition");
+    ASSERT_FALSE(own.is_error()) << own.error().message;
+    EXPECT_EQ(own.value(), json({ { "x", 900 }, { "y", 140 } }));
+    EXPECT_TRUE(call("main", "window.outerPosition", { { "label", "nothing" } }).is_error());
+    EXPECT_TRUE(call("main", "window.outerPosition", { { "label", 7 } }).is_error());
+}
+
 TEST_F(DispatcherTest, CreatesWindowsFromOptionRecordsAndRefusesATakenLabel)
 {
     json overlay { { "label", "overlay" }, { "url", "/overlay/" }, { "width", 280 }, { "height", 360 }, { "x", 40 }, { "y", 50 },

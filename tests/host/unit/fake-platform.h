@@ -38,6 +38,13 @@ public:
         return {};
     }
     ErrorOr<std::string> window_title(std::string const& label) const override { return windows.at(label).title; }
+    ErrorOr<platform::WindowPosition> window_position(std::string const& label) const override
+    {
+        if (!windows.contains(label))
+            return make_error("no window with the label '" + label + "'");
+        auto const& options = windows.at(label);
+        return platform::WindowPosition { options.x.value_or(0), options.y.value_or(0) };
+    }
     void deliver_event(std::string const& label, std::string const& record_json) override { delivered.emplace_back(label, record_json); }
     ErrorOr<void> open_with_system(std::string const& url) override
     {

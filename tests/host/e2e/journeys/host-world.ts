@@ -23,6 +23,8 @@ export interface HostWorld {
   openedLog: string;
   /** The environment X11 tools need to reach the host's display. */
   displayEnv: NodeJS.ProcessEnv;
+  /** Every request the host's pages made of the backend so far ("METHOD path"; "CONNECT" for sockets). */
+  backendRequests: readonly string[];
   stop(): Promise<void>;
 }
 
@@ -64,7 +66,7 @@ export async function startHostWorld(scratch: string, chromiumFlags: readonly st
       },
     });
     const env: E2eEnvironment = { appUrl: '', backendUrl: backend.url, publishableKey: backend.publishableKey, mailboxDir: backend.mailboxDir, pagesDir: '' };
-    return { host, display, backend, env, openedLog: handler.log, displayEnv: display.env(), stop };
+    return { host, display, backend, env, openedLog: handler.log, displayEnv: display.env(), backendRequests: proxy.requests, stop };
   } catch (error) {
     await stop();
     throw error;

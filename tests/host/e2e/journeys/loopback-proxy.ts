@@ -6,16 +6,21 @@ import { createServer, request, type Server } from 'node:http';
 import { connect } from 'node:net';
 import { listenOnLoopback, type LoopbackServer } from '../../../e2e/harness/loopback-server';
 
-export type LoopbackProxy = LoopbackServer;
+export interface LoopbackProxy extends LoopbackServer {
+  /** Every request the pages made of the backend so far, as "METHOD path" ("CONNECT" for sockets). */
+  requests: readonly string[];
+}
 
-export function startLoopbackProxy(from: URL, to: URL): Promise<LoopbackProxy> {
+export async function startLoopbackProxy(from: URL, to: URL): Promise<LoopbackProxy> {
   const fromHost = from.host;
+  const requests: string[] = [];
   const server: Server = createServer((incoming, outgoing) => {
     const target = new URL(incoming.url ?? '/', `http://${incoming.headers.host ?? ''}`);
     if (target.host !== fromHost) {
       outgoing.writeHead(502).end();
       return;
     }
+    requests.push(`${incoming.method} ${target.pathname}`);
     const forwarded = request(
       { host: to.hostname, port: to.port, method: incoming.method, path: target.pathname + target.search, headers: { ...incoming.headers, host: to.host } },
       (answer) => {
@@ -32,6 +37,7 @@ export function startLoopbackProxy(from: URL, to: URL): Promise<LoopbackProxy> {
       socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
       return;
     }
+    requests.push('CONNECT');
     const upstream = connect(Number(to.port), to.hostname, () => {
       socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
       upstream.write(head);
@@ -41,5 +47,5 @@ export function startLoopbackProxy(from: URL, to: URL): Promise<LoopbackProxy> {
     upstream.on('error', () => socket.destroy());
     socket.on('error', () => upstream.destroy());
   });
-  return listenOnLoopback(server);
+  return { ...(await listenOnLoopback(server)), requests };
 }

@@ -52,6 +52,23 @@ async function overlayWindowId(): Promise<string> {
   });
 }
 
+/** Where an X window sits on the screen. */
+async function screenPosition(windowId: string): Promise<{ x: number; y: number }> {
+  const { stdout } = await run('xwininfo', ['-id', windowId], world.displayEnv);
+  const coordinate = (axis: string) => Number((stdout as string).match(new RegExp(`Absolute upper-left ${axis}: +(-?\\d+)`))?.[1]);
+  return { x: coordinate('X'), y: coordinate('Y') };
+}
+
+/** The main window's title-bar buttons on the screen. */
+async function mainWindowButtons(): Promise<{ left: number; top: number; right: number; bottom: number }> {
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^Kivoro$'], world.displayEnv);
+  const corner = await screenPosition((stdout as string).trim().split('\n')[0]!);
+  const box = await main.evaluate<{ left: number; top: number; right: number; bottom: number }>(
+    `(() => { const r = document.querySelector('button[aria-label="Minimizar"]').parentElement.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; })()`,
+  );
+  return { left: corner.x + box.left, top: corner.y + box.top, right: corner.x + box.right, bottom: corner.y + box.bottom };
+}
+
 /** Per person in the overlay: name, whether the red microphone, the speaking ring and a moving wave show. */
 function overlayPeople(overlay: InHostPage) {
   return overlay.evaluate<{ name: string; mutedMark: boolean; ring: boolean; wave: boolean }[]>(`[...document.querySelectorAll('main li')].map((row) => ({
@@ -143,9 +160,13 @@ describe('the voice overlay window', () => {
     expect(sizeHints).toMatch(/minimum size: 220 by 260/);
     expect(sizeHints).toMatch(/maximum size: 220 by 260/);
     const { stdout: geometry } = await run('xwininfo', ['-id', id], world.displayEnv);
-    expect(geometry).toMatch(new RegExp(`Absolute upper-left X: +${XVFB_WIDTH - 220 - 24}\\n`));
-    expect(geometry).toMatch(/Absolute upper-left Y: +60\n/);
     expect(geometry).toMatch(/Width: 220\n[^]*Height: 260\n/);
+    // The main window is centred, so the overlay's usual spot near the screen's top right corner would
+    // cover its title-bar buttons: it opens just below them instead.
+    const buttons = await mainWindowButtons();
+    expect(buttons.right).toBeGreaterThan(XVFB_WIDTH - 220 - 24);
+    expect(buttons.bottom).toBeGreaterThan(60);
+    expect(await screenPosition(id)).toEqual({ x: XVFB_WIDTH - 220 - 24, y: Math.round(buttons.bottom) + 8 });
     const { stdout: active } = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW'], world.displayEnv);
     expect(Number.parseInt((active as string).split('#')[1] ?? '0', 16)).not.toBe(Number(id));
   }, 180_000);
@@ -187,16 +208,21 @@ describe('the voice overlay window', () => {
     expect((await overlayPeople(overlay)).find((p) => p.name === hana.name)?.wave).toBe(false);
   }, 180_000);
 
-  it('closes when the setting is switched off and reopens with the current call when it is switched on', async () => {
+  it('closes when the setting is switched off and reopens with the current call when it is switched on, asking the backend nothing', async () => {
     await main.press('button', 'Configurações');
     await main.press('button', 'Mostrar overlay em outros apps');
     await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
     expect(await main.evaluate(`localStorage.getItem('kivoro.overlay')`)).toBe('0');
 
+    const requestsBefore = world.backendRequests.length;
     await main.press('button', 'Mostrar overlay em outros apps');
     const overlay = await overlayShowing(`Kivoro · ${community.voiceChannel}`);
     await overlay.waitFor('button', 'Ligar microfone');
     expect((await overlayPeople(overlay)).map((p) => p.name).sort()).toEqual([bruno.name, hana.name].sort());
+    // The overlay page only draws records: opening it asks the backend nothing, from any page (a backend
+    // client in it would announce a sign-in that makes the main page load everything again).
+    await waitFor('the overlay page loaded', () => overlay.evaluate<boolean>(`document.readyState === 'complete'`), WAIT);
+    expect(world.backendRequests.slice(requestsBefore)).toEqual([]);
     await main.key('Escape', 27);
     await waitFor('the settings closed', async () => !(await main.exists('dialog', 'Configurações')), WAIT);
   }, 180_000);
@@ -210,6 +236,45 @@ describe('the voice overlay window', () => {
 
     await overlay.press('button', 'Sair da chamada');
     await main.waitFor('button', 'Entrar na chamada');
+    await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
+  }, 180_000);
+
+  it('drags by its grip and its title as well as by the header, and reopens where the user left it', async () => {
+    await main.press('button', 'Entrar na chamada');
+    const overlay = await overlayShowing('Kivoro · lounge');
+    // A press on each part of the header, through the host's own drag-region script. The bridge is frozen, so
+    // the move request is caught where it is serialised and never sent: the pointer is not taken.
+    const startsMove = await overlay.evaluate<Record<string, boolean>>(`(() => {
+      const asked = [];
+      const stringify = JSON.stringify;
+      JSON.stringify = function (value, ...rest) {
+        if (value && value.operation === 'window.startMove') { asked.push(value.operation); throw new Error('recorded, not sent'); }
+        return stringify.call(JSON, value, ...rest);
+      };
+      const press = (element) => {
+        const before = asked.length;
+        element.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 1, bubbles: true, cancelable: true, composed: true }));
+        return asked.length > before;
+      };
+      try {
+        const header = document.querySelector('header');
+        return { header: press(header), grip: press(header.querySelector('svg path')), title: press(header.querySelector('span')), button: press(document.querySelector('footer button')) };
+      } finally {
+        JSON.stringify = stringify;
+      }
+    })()`);
+    expect(startsMove).toEqual({ header: true, grip: true, title: true, button: false });
+
+    // The user puts it somewhere else; after a leave and a new join it opens there.
+    const id = await overlayWindowId();
+    await run('xdotool', ['windowmove', id, '300', '420'], world.displayEnv);
+    await waitFor('the overlay moved', async () => (await screenPosition(id)).x === 300, WAIT);
+    await overlay.press('button', 'Sair da chamada');
+    await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
+    await main.press('button', 'Entrar na chamada');
+    await overlayShowing('Kivoro · lounge');
+    expect(await screenPosition(await overlayWindowId())).toEqual({ x: 300, y: 420 });
+    await main.press('button', 'Sair da chamada');
     await waitFor('the overlay window closed', async () => (await windowLabels()).length === 1, WAIT);
   }, 180_000);
 });

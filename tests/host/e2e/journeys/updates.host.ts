@@ -261,8 +261,13 @@ describe('the release script', () => {
     await waitForText('the banner', () => bannerText(page), 'Nova versão disponível: 0.2.4.');
     const oldHelpers = descendantsOf(host.pid());
     expect(oldHelpers.length).toBeGreaterThan(0);
-    // Pipes and sockets are known by their inode: none of the old program's may reach the new one.
-    const oldChannels = new Set(Object.values(openDescriptors(host.pid())).filter((target) => /^(socket|pipe):/.test(target)));
+    // Pipes and sockets are known by their inode: none of the old program's may reach the new one, but for the
+    // standard streams (this test's own pipes), which the setup program and the new version are meant to keep.
+    const oldChannels = new Set(
+      Object.entries(openDescriptors(host.pid()))
+        .filter(([fd, target]) => Number(fd) > 2 && /^(socket|pipe):/.test(target))
+        .map(([, target]) => target),
+    );
     await page.press('button', 'Atualizar e reiniciar');
     expect((await exitOf(host)).code).toBe(0);
 

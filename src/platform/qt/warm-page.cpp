@@ -46,6 +46,8 @@ void WarmPage::prepare()
     // Until a window takes it the page has no opener: the empty document is all it ever loads.
     m_page = new HostPage(m_profile, m_trusted_origins, [](QUrl const&) { }, this);
     m_page->allow_navigation_to(empty_document());
+    m_ready = false;
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { m_ready = ok; });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         discard();
         prepare_when_idle();
@@ -57,15 +59,18 @@ void WarmPage::discard()
 {
     delete m_page.data();
     m_page = nullptr;
+    m_ready = false;
 }
 
 HostPage* WarmPage::take(HostPage::ExternalOpener open_external, QObject* parent)
 {
+    // A spare still starting is left to finish for a later window: this one starts its own page.
+    if (!m_page || !m_ready)
+        return nullptr;
     m_idle.stop();
     HostPage* page = m_page.data();
     m_page = nullptr;
-    if (!page)
-        return nullptr;
+    m_ready = false;
     disconnect(page, nullptr, this, nullptr);
     page->allow_navigation_to({});
     page->set_external_opener(std::move(open_external));

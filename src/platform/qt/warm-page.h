@@ -20,7 +20,7 @@ public:
 
     // Asks for a spare once the windows have been idle a moment; nothing when one exists or is coming.
     void prepare_when_idle();
-    // The spare, now the parent's, or null when there is none. The next spare waits for idle again.
+    // The spare, now the parent's, or null when none has finished loading. The next spare waits for idle again.
     HostPage* take(HostPage::ExternalOpener, QObject* parent);
 
 private:
@@ -30,6 +30,7 @@ private:
     QWebEngineProfile* m_profile;
     QStringList m_trusted_origins;
     QPointer<HostPage> m_page;
+    bool m_ready { false }; // the empty document has loaded
     QTimer m_idle;
 };
 

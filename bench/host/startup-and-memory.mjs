@@ -10,7 +10,8 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, existsSync, c
 import { tmpdir } from 'node:os';
 import { join, extname, resolve } from 'node:path';
 import CDP from 'chrome-remote-interface';
-import { Display, HostSession, freePort, hostExecutable, repositoryRoot, run, sleep, stopProcess, waitFor } from '../../tests/host/harness/host-harness.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Display, HostSession, freePort, hostExecutable, repositoryRoot, run, stopProcess, waitFor } from '../../tests/host/harness/host-harness.mjs';
 import { percentile } from '../lib/percentile.mjs';
 import { formatBreakdown, startBreakdown, traceReload } from './start-trace.mjs';
 

@@ -8,6 +8,7 @@
 import type { Page } from 'playwright-core';
 import { createUser, createUsers, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
 import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
+import { profiled } from '../lib/cpu-profile';
 
 const BIG_MEMBERS = 200;
 const BIG_CHANNELS = 40;
@@ -83,10 +84,12 @@ async function main() {
     for (const name of ['Pequeno', 'Grande']) await page.locator(`[aria-label="Servidores"] button[title="${name}"]`).waitFor();
     const smallTimes: number[] = [];
     const bigTimes: number[] = [];
-    for (let i = 0; i < SWITCHES; i++) {
-      smallTimes.push(await switchTo(page, 'Pequeno', 3, 2));
-      bigTimes.push(await switchTo(page, 'Grande', BIG_MEMBERS, BIG_CHANNELS));
-    }
+    await profiled(page, 'community-switch', async () => {
+      for (let i = 0; i < SWITCHES; i++) {
+        smallTimes.push(await switchTo(page, 'Pequeno', 3, 2));
+        bigTimes.push(await switchTo(page, 'Grande', BIG_MEMBERS, BIG_CHANNELS));
+      }
+    });
     const smallP50 = percentile(smallTimes, 50);
     const bigP50 = percentile(bigTimes, 50);
     console.log(`switch to a community: small p50 ${fmt(smallP50)}, big p50 ${fmt(bigP50)} (${BIG_MEMBERS} members, ${BIG_CHANNELS} channels), ratio ${(bigP50 / smallP50).toFixed(2)}`);

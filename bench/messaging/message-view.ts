@@ -11,6 +11,7 @@ import type { TestUser } from '../../tests/e2e/harness';
 import { makeFriends, openConversation } from '../../tests/e2e/direct/support';
 import { openChannel, seedCommunity } from '../../tests/e2e/messaging/support';
 import { fmt, percentile, withBenchWorld } from '../lib/bench-world';
+import { profiled } from '../lib/cpu-profile';
 import { createUsers } from '../../tests/e2e/harness/users';
 import { signedInPage } from './bench-users';
 
@@ -217,10 +218,12 @@ async function main() {
     progress('direct messages measured');
 
     const opens: number[] = [];
-    for (let i = 0; i < OPEN_RUNS; i++) {
-      opens.push(await openCost(b.page, 'Bancada', 'cinquenta', community.channels.cinquenta!, 50));
-      await openChannel(b.page, 'Bancada', 'ao-vivo');
-    }
+    await profiled(b.page, 'channel-open', async () => {
+      for (let i = 0; i < OPEN_RUNS; i++) {
+        opens.push(await openCost(b.page, 'Bancada', 'cinquenta', community.channels.cinquenta!, 50));
+        await openChannel(b.page, 'Bancada', 'ao-vivo');
+      }
+    });
     console.log(`open a channel, history response → 50 messages shown: p50 ${fmt(percentile(opens, 50))}, max ${fmt(Math.max(...opens))} (target ≤ 50 ms)`);
 
     // Baseline with 50 messages listed, then the same after paging back to 5,000.
@@ -237,7 +240,7 @@ async function main() {
     }
     await toNewest(b.page);
     const shallow = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 1000);
-    const deepPageCosts = await pageBackTo(b.page, DEEP_HISTORY);
+    const deepPageCosts = await profiled(b.page, 'older-pages-to-5000', () => pageBackTo(b.page, DEEP_HISTORY));
     const deepMemory = await pageMemory(b.page);
     await toNewest(b.page);
     const deep = await liveLatencies(a.page, b.page, inChannel('milhares'), DEEP_SAMPLES, 2000);

@@ -31,6 +31,8 @@ export interface SimulatedOptions {
   /** Opus packets of 20 ms each, sent in a loop. */
   packets: readonly Buffer[];
   connectsTo(userId: string): boolean;
+  /** host:port of a STUN server on this machine (the local relay answers STUN). */
+  stunServer: string;
 }
 
 export class SimulatedParticipant {
@@ -129,7 +131,9 @@ export class SimulatedParticipant {
 
   private link(peerId: string, session: string | null): Link {
     const pc = new RTCPeerConnection({
-      // Host candidates only: the page and the simulated peers share this machine.
+      // Without a STUN server of its own, werift asks a public one and holds every offer and
+      // answer until that lookup fails or times out; the local relay answers at once.
+      iceServers: [{ urls: `stun:${this.options.stunServer}` }],
       bundlePolicy: 'max-bundle',
       codecs: {
         audio: [new RTCRtpCodecParameters({ mimeType: 'audio/opus', clockRate: 48_000, channels: 2 })],

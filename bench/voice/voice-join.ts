@@ -15,7 +15,11 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { createUser, openSignedIn, type TestUser } from '../../tests/e2e/harness/users';
 import { fakeMicrophoneArgs, openVoiceChannel, seedVoiceCommunity, writeToneFile } from '../../tests/e2e/voice/support';
+import type { E2eEnvironment } from '../../tests/e2e/harness/global-setup';
+import { readSettings } from '../../ui/backend/settings-file';
+import { credentialUrl } from '../../ui/voice/relay-servers';
 import { fmt, percentile, withBenchWorld, type BenchWorld } from '../lib/bench-world';
+import { profiled } from '../lib/cpu-profile';
 import { opusTonePackets } from './opus-tone';
 import { pressJoinAndTimeHearing } from './hearing-probe';
 import { SimulatedParticipant } from './simulated-participant';
@@ -79,6 +83,16 @@ async function measureLoad(page: Page, browser: Browser, simulated: SimulatedPar
   };
 }
 
+/** host:port of the local relay, from the credentials the pages ask for. */
+async function localRelay(env: E2eEnvironment): Promise<string> {
+  const relayHost = new URL(env.backendUrl).host;
+  const response = await fetch(credentialUrl({ relayHost, relayApiKey: readSettings({}).relayApiKey }));
+  const [server] = (await response.json()) as { urls: string[] }[];
+  const address = /^turn:([^?]+)/.exec(server?.urls[0] ?? '')?.[1];
+  if (!address) throw new Error(`no relay address in ${JSON.stringify(server)}`);
+  return address;
+}
+
 const pct = (share: number) => `${(share * 100).toFixed(1)} %`;
 
 async function measure({ env, browser }: BenchWorld, tonePackets: Buffer[]): Promise<void> {
@@ -91,7 +105,8 @@ async function measure({ env, browser }: BenchWorld, tonePackets: Buffer[]): Pro
   page.setDefaultTimeout(60_000);
   await openVoiceChannel(page, community.name, community.voiceChannel);
 
-  const simulated = others.map((user) => new SimulatedParticipant(user, { packets: tonePackets, connectsTo: (id) => id === owner.id }));
+  const stunServer = await localRelay(env);
+  const simulated = others.map((user) => new SimulatedParticipant(user, { packets: tonePackets, connectsTo: (id) => id === owner.id, stunServer }));
   const pacer = setInterval(() => {
     for (const s of simulated) s.sendFrame();
   }, FRAME_MS);
@@ -112,7 +127,7 @@ async function measure({ env, browser }: BenchWorld, tonePackets: Buffer[]): Pro
         if (i < JOINS_PER_SIZE - 1) await leave(page);
       }
       await page.waitForTimeout(2000);
-      const load = await measureLoad(page, browser, simulated.slice(0, size - 1));
+      const load = await profiled(page, `voice-call-${size}`, () => measureLoad(page, browser, simulated.slice(0, size - 1)));
       await leave(page);
       const target = size === 10 ? ' (target ≤ 1000 ms; main thread ≤ 10 %)' : '';
       console.log(

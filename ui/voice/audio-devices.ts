@@ -94,3 +94,12 @@ export async function acquireMicrophone(capture: CaptureAudio | null, options: C
     return { stream: null, errorText: microphoneFailureText(second), forgotInput: true };
   }
 }
+
+/** Chooses the output device on an element that supports it (empty = system default); a refusal leaves the default. */
+export function selectOutput(setSinkId: (deviceId: string) => Promise<void> | null, deviceId: string): void {
+  try {
+    setSinkId(deviceId)?.catch(() => {});
+  } catch {
+    // An output the element refuses leaves it on the system default.
+  }
+}

@@ -1,5 +1,5 @@
 // The browser's media facilities for the voice logic; each piece is absent where the page cannot use it.
-import type { AudioContextLike, MediaPlatform } from './audio-controls';
+import type { AudioContextLike, MediaPlatform } from './microphone';
 import type { AudioElementLike, PeerConnectionLike } from './peer-connection';
 import type { CaptureDisplay } from './screen-share';
 

@@ -1,15 +1,19 @@
 // A whole voice session wired to fakes: the tests drive channels, connections and the microphone prompt.
 import { vi } from 'vitest';
-import { AudioControls, type MediaPlatform } from './audio-controls';
+import { AudioControls } from './audio-controls';
+import { AudioPanel, AudioSettings } from './audio-settings.svelte';
 import { FakeAudioElement, FakeConnection, FakeTrack, FakeVoiceChannel, fakeStream, settle } from './fake-media';
+import type { MediaPlatform } from './microphone';
 import type { FrameScheduler } from './per-frame';
-import { PeerMesh } from './peer-mesh';
-import { AudioSettings, VoiceState } from './voice-state.svelte';
+import { DEFAULT_PTT_KEY } from './push-to-talk';
+import type { CaptureDisplay } from './screen-share';
+import { VoiceState } from './voice-state.svelte';
 import { VoiceSession } from './voice-session';
 
-export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}) {
+export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler; captureDisplay?: CaptureDisplay | null } = {}) {
   const state = new VoiceState();
-  const settings = new AudioSettings();
+  const settings = new AudioSettings(DEFAULT_PTT_KEY);
+  const panel = new AudioPanel();
   const channels: FakeVoiceChannel[] = [];
   const connections: FakeConnection[] = [];
   const audios: FakeAudioElement[] = [];
@@ -19,7 +23,7 @@ export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}
   const prompts: { resolve(stream: MediaStream): void; reject(error: unknown): void; constraints: MediaTrackConstraints }[] = [];
   let user: { id: string; displayName: string } | null = { id: ownId, displayName: 'Eu' };
 
-  const platform: MediaPlatform = {
+  const media: MediaPlatform = {
     captureAudio: (constraints) => new Promise((resolve, reject) => prompts.push({ resolve, reject, constraints })),
     enumerateDevices: async () => [],
     createAudioContext: () => {
@@ -29,43 +33,26 @@ export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}
     setSinkId: () => null,
   };
   const log = vi.fn();
-  let session!: VoiceSession;
-  let mesh!: PeerMesh;
-  const controls = new AudioControls({
+  const session = new VoiceSession({
     state,
     settings,
-    platform,
-    mesh: () => mesh,
-    ownId: () => user?.id ?? null,
-    trackPresence: () => void session.trackPresence(),
-    playMuteTone: () => events.push('tone:mute'),
-    frames: options.frames ?? null,
-  });
-  mesh = new PeerMesh({
-    state,
-    ownId: () => user?.id ?? null,
-    hasChannel: () => session.hasChannel,
-    iceServers: () => [{ urls: 'stun:s' }],
-    deafened: () => state.deafened,
-    signalsTo: (userId) => session.signalsTo(userId),
-    createConnection: (config) => {
-      const pc = new FakeConnection(config);
-      connections.push(pc);
-      return pc;
+    media,
+    peers: {
+      iceServers: () => [{ urls: 'stun:s' }],
+      createConnection: (config) => {
+        const pc = new FakeConnection(config);
+        connections.push(pc);
+        return pc;
+      },
+      createAudioElement: () => {
+        const audio = new FakeAudioElement();
+        audios.push(audio);
+        return audio;
+      },
+      streamOf: (track) => fakeStream(track as unknown as FakeTrack),
+      log,
     },
-    createAudioElement: () => {
-      const audio = new FakeAudioElement();
-      audios.push(audio);
-      return audio;
-    },
-    applyOutputDevice: (element) => controls.applyOutputDevice(element),
-    analyserFor: (stream) => controls.analyserFor(stream),
-    streamOf: (track) => fakeStream(track as unknown as FakeTrack),
-    forgetSpeaker: (id) => controls.forgetSpeaker(id),
-    log,
-  });
-  session = new VoiceSession({
-    state,
+    captureDisplay: options.captureDisplay ?? null,
     user: () => user,
     selectedCommunityId: () => 'S',
     joinSoundUrl: (communityId) => (communityId === 'S' ? 'https://x/join.ogg' : null),
@@ -77,12 +64,24 @@ export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}
     refreshRelay: async () => {
       events.push('relay');
     },
-    controls,
-    mesh,
+    enumerateDevices: () => {},
     sounds: {
       voiceJoined: () => events.push('tone:joined'),
       voiceLeft: () => events.push('tone:left'),
       participantJoined: (url) => events.push(`chime:${url}`),
+      mute: () => events.push('tone:mute'),
+    },
+    frames: options.frames ?? null,
+  });
+  const controls = new AudioControls({
+    settings,
+    panel,
+    platform: media,
+    reacquiring: () => state.reacquiring,
+    events: {
+      captureChanged: () => void session.reacquire(),
+      outputChanged: () => session.applyOutput(),
+      pushToTalkChanged: () => session.pushToTalkChanged(),
     },
   });
 
@@ -93,16 +92,15 @@ export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler } = {}
     return stream;
   };
   return {
-    state, settings, session, mesh, controls, channels, connections, audios, events, prompts, grant, log,
+    ownId, state, settings, panel, session, mesh: session.mesh, controls, channels, connections, audios, events, prompts, grant, log,
     signOut: () => (user = null),
     contextsAsked: () => contextsAsked,
     lastChannel: () => channels[channels.length - 1]!,
   };
 }
 
-/** A joined, connected session of `own` with the given other participants. */
-export async function inCall(own: string, ...others: string[]) {
-  const voice = fakeVoice(own);
+/** Joins channel A as a connected session with the given other participants; returns its channel. */
+export async function joinCall(voice: ReturnType<typeof fakeVoice>, ...others: string[]) {
   const joining = voice.session.join({ id: 'A', name: 'Sala' });
   await settle();
   voice.grant();
@@ -110,8 +108,15 @@ export async function inCall(own: string, ...others: string[]) {
   const channel = voice.lastChannel();
   channel.status!('SUBSCRIBED');
   await settle();
-  channel.sync(...[own, ...others].map((id) => ({ user_id: id, username: id })));
+  channel.sync(...[voice.ownId, ...others].map((id) => ({ user_id: id, username: id })));
   await settle();
+  return channel;
+}
+
+/** A joined, connected session of `own` with the given other participants. */
+export async function inCall(own: string, ...others: string[]) {
+  const voice = fakeVoice(own);
+  const channel = await joinCall(voice, ...others);
   return { voice, channel };
 }
 

@@ -148,7 +148,7 @@ describe('failures and removal', () => {
   it('plays remote audio in its own element (deafen mutes it) and removal cleans everything up', async () => {
     const { voice } = await inCall('a', 'b');
     const pc = voice.connections[0]!;
-    voice.controls.toggleDeafen();
+    voice.session.toggleDeafen();
     const remote = fakeStream();
     pc.ontrack!({ track: remote.getTracks()[0]!, streams: [remote] });
     const video = new FakeTrack('video');
@@ -158,7 +158,7 @@ describe('failures and removal', () => {
     expect(audio).toMatchObject({ srcObject: remote, muted: true });
     expect(audio!.play).toHaveBeenCalled();
     expect(voice.state.remoteVideo.get('b')).toBe(screen);
-    voice.controls.toggleDeafen();
+    voice.session.toggleDeafen();
     expect(audio!.muted).toBe(false);
     voice.state.speaking = ['a', 'b'];
     voice.mesh.remove('b');

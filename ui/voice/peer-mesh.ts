@@ -1,11 +1,11 @@
 // One WebRTC connection per other participant (a full mesh), negotiated over the voice channel's
 // broadcasts. Of each pair the smaller user id makes the first offer; later offer collisions are
 // settled by `polite` (the greater id rolls back). Only participants of the channel get one.
+// What follows from the links for the voice state is reported to the session through `events`.
 import type { VoiceSignals } from '../backend/realtime-payloads';
 import { connectionOptions, type AudioElementLike, type PeerConnectionLike, type SenderLike } from './peer-connection';
 import { PeerLink, type LinkSignals } from './peer-link';
-import type { VoiceState } from './voice-state.svelte';
-import type { AnalyserPair, LevelSource } from './voice-types';
+import type { AnalyserPair, LevelSource, Participant } from './voice-types';
 import { WaitingSignals } from './waiting-signals';
 
 export const MAX_REPAIRS = 2;
@@ -24,10 +24,27 @@ export interface PeerRecord {
   shareSender: SenderLike | null;
 }
 
+export interface MeshEvents {
+  /** The connection to this user is (no longer) being set up. */
+  connecting(userId: string, flag: boolean): void;
+  /** This user's screen arrived in a stream. */
+  remoteVideo(userId: string, stream: MediaStream): void;
+  /** The track of that stream ended. */
+  remoteVideoEnded(userId: string, stream: MediaStream): void;
+  /** A renegotiation failed: screen or audio may be out of step. */
+  renegotiationFailed(): void;
+  /** The peer is gone: its video, connecting and speaking marks go too. */
+  removed(userId: string): void;
+}
+
 export interface MeshDeps {
-  state: VoiceState;
   ownId(): string | null;
   hasChannel(): boolean;
+  participants(): readonly Participant[];
+  /** The live microphone capture, if any. */
+  microphone(): MediaStream | null;
+  /** The own screen's track while it is shared. */
+  screenTrack(): MediaStreamTrack | null;
   iceServers(): RTCIceServer[];
   deafened(): boolean;
   /** Signals to one participant, from the own id. */
@@ -38,9 +55,8 @@ export interface MeshDeps {
   analyserFor(stream: MediaStream): AnalyserPair | null;
   /** A stream holding just this track. */
   streamOf(track: MediaStreamTrack): MediaStream;
-  /** The speaking list lost this user (the detector's key must follow). */
-  forgetSpeaker(userId: string): void;
   log(message: string, ...details: unknown[]): void;
+  events: MeshEvents;
 }
 
 export class PeerMesh {
@@ -72,7 +88,7 @@ export class PeerMesh {
       onAudio: (stream) => this.measure(record, stream),
       onRenegotiate: () => void this.renegotiate(userId, record),
       onState: (state) => {
-        deps.state.setConnecting(userId, state === 'new' || state === 'connecting');
+        deps.events.connecting(userId, state === 'new' || state === 'connecting');
         if (state !== 'failed') return;
         const count = this.failureCount(userId) + 1;
         this.failures.set(userId, count);
@@ -81,21 +97,21 @@ export class PeerMesh {
       },
     });
     this.peers.set(userId, record);
-    const microphone = deps.state.microphone;
+    const microphone = deps.microphone();
     if (microphone) for (const track of microphone.getTracks()) pc.addTrack(track, microphone);
     // The video transceiver exists from the start, so a screen share needs no renegotiation.
     record.shareSender = pc.addTransceiver('video', { direction: 'sendrecv' }).sender;
-    const screenTrack = deps.state.localScreen?.getVideoTracks()[0];
+    const screenTrack = deps.screenTrack();
     if (screenTrack) record.shareSender.replaceTrack(screenTrack).catch(() => {});
-    deps.state.setConnecting(userId, true);
+    deps.events.connecting(userId, true);
     return record;
   }
 
   reconcile(): void {
     const { deps } = this;
     const own = deps.ownId();
-    if (!deps.hasChannel() || !deps.state.microphone || !own) return;
-    const others = deps.state.participants.map((p) => p.user_id).filter((id) => id !== own);
+    if (!deps.hasChannel() || !deps.microphone() || !own) return;
+    const others = deps.participants().map((p) => p.user_id).filter((id) => id !== own);
     // Signals of someone whose presence had not arrived yet count now that it has.
     for (const id of others) this.replayWaiting(id);
     for (const id of others) {
@@ -120,7 +136,7 @@ export class PeerMesh {
       await record.link.renegotiate();
     } catch (error) {
       this.deps.log('[voz] renegociação falhou', userId, error);
-      this.deps.state.errorText = RENEGOTIATION_FAILED_TEXT;
+      this.deps.events.renegotiationFailed();
     }
   }
 
@@ -129,11 +145,11 @@ export class PeerMesh {
   }
 
   private isParticipant(userId: string): boolean {
-    return this.deps.state.participants.some((p) => p.user_id === userId);
+    return this.deps.participants().some((p) => p.user_id === userId);
   }
 
   async handleOffer(payload: Offer): Promise<void> {
-    if (!this.addressed(payload) || !this.deps.state.microphone) return;
+    if (!this.addressed(payload) || !this.deps.microphone()) return;
     const from = payload.from;
     if (!this.peers.has(from) && !this.isParticipant(from)) return this.waiting.offer(from, payload);
     const record = this.peers.get(from) ?? this.create(from);
@@ -155,7 +171,7 @@ export class PeerMesh {
     const offered = transceivers.find((t) => t !== own && t.mid !== null && t.receiver.track.kind === 'video');
     if (!offered) return;
     offered.direction = 'sendrecv';
-    const screenTrack = this.deps.state.localScreen?.getVideoTracks()[0];
+    const screenTrack = this.deps.screenTrack();
     if (screenTrack) offered.sender.replaceTrack(screenTrack).catch(() => {});
     own.stop();
     record.shareSender = offered.sender;
@@ -196,26 +212,15 @@ export class PeerMesh {
   }
 
   private remoteVideo(userId: string, track: MediaStreamTrack, stream: MediaStream): void {
-    const state = this.deps.state;
-    state.remoteVideo = new Map(state.remoteVideo).set(userId, stream);
-    track.addEventListener('ended', () => {
-      if (state.remoteVideo.get(userId) !== stream) return;
-      const next = new Map(state.remoteVideo);
-      next.delete(userId);
-      state.remoteVideo = next;
-    });
+    const { events } = this.deps;
+    events.remoteVideo(userId, stream);
+    track.addEventListener('ended', () => events.remoteVideoEnded(userId, stream));
   }
 
   remove(userId: string): void {
     const record = this.peers.get(userId);
     if (!record) return;
-    const { state } = this.deps;
     this.peers.delete(userId);
-    if (state.remoteVideo.has(userId)) {
-      const next = new Map(state.remoteVideo);
-      next.delete(userId);
-      state.remoteVideo = next;
-    }
     record.shareSender = null;
     record.link.close();
     try {
@@ -224,8 +229,7 @@ export class PeerMesh {
       // Already disconnected.
     }
     record.source = record.analyser = null;
-    state.setConnecting(userId, false);
-    this.deps.forgetSpeaker(userId);
+    this.deps.events.removed(userId);
   }
 
   private replayWaiting(userId: string): void {
@@ -250,5 +254,23 @@ export class PeerMesh {
   /** A new output device for every remote audio element. */
   applyOutput(): void {
     for (const record of this.peers.values()) record.link.applyOutput();
+  }
+
+  /** Each peer's analyser, in map order, for the speaking detector. */
+  *analysers(): Iterable<[string, LevelSource | null]> {
+    for (const [id, record] of this.peers) yield [id, record.analyser];
+  }
+
+  /** A replacement microphone track on every peer's audio sender; failures leave that peer as it was. */
+  async replaceAudioTrack(track: MediaStreamTrack): Promise<void> {
+    for (const record of [...this.peers.values()]) {
+      const sender = record.link.pc.getSenders().find((s) => s.track?.kind === 'audio');
+      if (sender) await sender.replaceTrack(track).catch(() => {});
+    }
+  }
+
+  /** The own screen's track on every peer's share sender, or off it; failures leave that peer without it. */
+  async setShareTrack(track: MediaStreamTrack | null): Promise<void> {
+    await Promise.all([...this.peers.values()].map((peer) => peer.shareSender?.replaceTrack(track).catch(() => {})));
   }
 }

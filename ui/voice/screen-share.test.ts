@@ -1,18 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { FakeTrack, fakeStream, settle, tracksOf } from './fake-media';
-import { inCall } from './fake-voice';
-import { CAPTURE_FAILED_TEXT, NO_DISPLAY_CAPTURE_TEXT, ScreenShare, type CaptureDisplay } from './screen-share';
+import { fakeVoice, joinCall } from './fake-voice';
+import { CAPTURE_FAILED_TEXT, NO_DISPLAY_CAPTURE_TEXT, type CaptureDisplay } from './screen-share';
 
 /** A connected session of 'a' with 'b' and 'c', and a share whose picker the test answers. */
 async function sharingWorld(capture: CaptureDisplay | null | 'prompt' = 'prompt') {
-  const { voice, channel } = await inCall('a', 'b', 'c');
   const pickers: { resolve(stream: MediaStream): void; reject(error: unknown): void }[] = [];
-  const share = new ScreenShare({
-    state: voice.state,
+  const voice = fakeVoice('a', {
     captureDisplay: capture === 'prompt' ? () => new Promise((resolve, reject) => pickers.push({ resolve, reject })) : capture,
-    peers: () => voice.mesh.peers.values(),
-    trackPresence: () => voice.session.trackPresence(),
   });
+  const channel = await joinCall(voice, 'b', 'c');
+  const share = voice.session.screenShare;
   const senders = () => [...voice.mesh.peers.values()].map((p) => p.shareSender!.track);
   const lastPresence = () => channel.tracked[channel.tracked.length - 1];
   return { voice, channel, share, pickers, senders, lastPresence };

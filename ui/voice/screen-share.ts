@@ -1,7 +1,7 @@
 // Sharing the own screen in a voice channel. Every connection already has a video sender, so a
-// share only puts the capture's track on those senders (or takes it off): no renegotiation.
-import type { PeerRecord } from './peer-mesh';
-import type { VoiceState } from './voice-state.svelte';
+// share only puts the capture's track on those senders (or takes it off): no renegotiation. The
+// session keeps the shared capture and the error text; this reports them through `events`.
+import { stopTracks } from './media-tracks';
 
 export const NO_DISPLAY_CAPTURE_TEXT = 'Este ambiente não permite capturar a tela.';
 export const CAPTURE_FAILED_TEXT = 'Não conseguimos capturar a tela. Tente de novo.';
@@ -11,11 +11,23 @@ const USER_DECLINED = new Set(['NotAllowedError', 'AbortError']);
 
 export type CaptureDisplay = (options: { video: true; audio: false }) => Promise<MediaStream>;
 
+export interface ShareEvents {
+  /** The capture now shared, or null once the share ended. */
+  changed(capture: MediaStream | null): void;
+  /** The text of the last attempt; empty clears it. */
+  failed(text: string): void;
+}
+
 export interface ScreenShareDeps {
-  state: VoiceState;
   captureDisplay: CaptureDisplay | null;
-  peers(): Iterable<PeerRecord>;
+  /** The voice channel joined now, if any. */
+  channelId(): string | null;
+  /** The capture shared now, if any. */
+  current(): MediaStream | null;
+  /** Puts the track on every peer's share sender (null takes it off); failures are ignored per peer. */
+  putOnPeers(track: MediaStreamTrack | null): Promise<void>;
   trackPresence(): Promise<void>;
+  events: ShareEvents;
 }
 
 export function captureErrorText(error: unknown): string {
@@ -27,48 +39,40 @@ export class ScreenShare {
   constructor(private readonly deps: ScreenShareDeps) {}
 
   toggle(): Promise<void> {
-    return this.deps.state.sharing ? this.stop() : this.start();
+    return this.deps.current() ? this.stop() : this.start();
   }
 
   async start(): Promise<void> {
-    const { state, captureDisplay } = this.deps;
-    const channelId = state.channelId;
-    if (!channelId || state.sharing) return;
-    state.shareError = '';
-    if (!captureDisplay) {
-      state.shareError = NO_DISPLAY_CAPTURE_TEXT;
-      return;
-    }
+    const { deps } = this;
+    const channelId = deps.channelId();
+    if (!channelId || deps.current()) return;
+    deps.events.failed('');
+    if (!deps.captureDisplay) return deps.events.failed(NO_DISPLAY_CAPTURE_TEXT);
     let capture: MediaStream;
     try {
-      capture = await captureDisplay({ video: true, audio: false });
+      capture = await deps.captureDisplay({ video: true, audio: false });
     } catch (error) {
-      state.shareError = captureErrorText(error);
+      if (deps.channelId() === channelId) deps.events.failed(captureErrorText(error));
       return;
     }
     const track = capture.getVideoTracks()[0];
     // Left (or moved to another channel) while the picker was open, or a second picker won:
     // the screen must not go on being captured with nobody seeing a stop button.
-    if (state.channelId !== channelId || state.sharing || !track) {
-      for (const t of capture.getTracks()) t.stop();
-      return;
-    }
-    state.localScreen = capture;
-    state.sharing = true;
+    if (deps.channelId() !== channelId || deps.current() || !track) return stopTracks(capture);
+    deps.events.changed(capture);
     track.addEventListener('ended', () => {
-      if (state.localScreen === capture) void this.stop();
+      if (deps.current() === capture) void this.stop();
     });
-    await Promise.all([...this.deps.peers()].map((peer) => peer.shareSender?.replaceTrack(track).catch(() => {})));
-    await this.deps.trackPresence();
+    await deps.putOnPeers(track);
+    await deps.trackPresence();
   }
 
   async stop(): Promise<void> {
-    const { state } = this.deps;
-    const capture = state.localScreen;
-    state.localScreen = null;
-    state.sharing = false;
-    await Promise.all([...this.deps.peers()].map((peer) => peer.shareSender?.replaceTrack(null).catch(() => {})));
-    for (const t of capture?.getTracks() ?? []) t.stop();
-    await this.deps.trackPresence();
+    const { deps } = this;
+    const capture = deps.current();
+    deps.events.changed(null);
+    await deps.putOnPeers(null);
+    stopTracks(capture);
+    await deps.trackPresence();
   }
 }

@@ -129,7 +129,7 @@ describe('joining and leaving', () => {
     expect(voice.state).toMatchObject({ channelId: 'B', connection: 'connected', microphone: streamB });
     expect(tracksOf(streamB).some((t) => t.stopped)).toBe(false);
     expect(voice.events.filter((e) => e === 'tone:left')).toHaveLength(1);
-    voice.controls.toggleMute();
+    voice.session.toggleMute();
     expect(voice.state.muted).toBe(true);
   });
 
@@ -151,6 +151,30 @@ describe('joining and leaving', () => {
     left();
     await joining;
     expect(voice.channels).toHaveLength(2);
+  });
+
+  it('a join replaced while the relay list is fetched never asks for the microphone', async () => {
+    const voice = fakeVoice();
+    const fetches: (() => void)[] = [];
+    voice.session['deps'].refreshRelay = () => new Promise<void>((resolve) => fetches.push(resolve));
+    const first = voice.session.join(A);
+    const second = voice.session.join(B);
+    fetches.forEach((done) => done());
+    await settle();
+    expect(voice.prompts).toHaveLength(1);
+    voice.grant();
+    await Promise.all([first, second]);
+    expect(voice.channels.map((c) => c.name)).toEqual(['voice:B']);
+  });
+
+  it('a mute made while the microphone prompt is open holds on the capture it brings', async () => {
+    const voice = fakeVoice();
+    const joining = voice.session.join(A);
+    await settle();
+    voice.session.toggleMute();
+    const stream = voice.grant();
+    await joining;
+    expect([voice.state.muted, tracksOf(stream)[0]!.enabled]).toEqual([true, false]);
   });
 
   it('does nothing without a signed-in user, and leave is safe when nothing is joined', async () => {
@@ -203,14 +227,14 @@ describe('controls during a call', () => {
     const voice = fakeVoice();
     const stream = await joined(voice);
     const [track] = tracksOf(stream);
-    voice.controls.toggleMute();
+    voice.session.toggleMute();
     await settle();
     expect(track!.enabled).toBe(false);
     expect(voice.lastChannel().tracked.at(-1)).toMatchObject({ muted: true });
-    voice.controls.toggleDeafen();
-    voice.controls.toggleDeafen();
+    voice.session.toggleDeafen();
+    voice.session.toggleDeafen();
     expect(voice.state).toMatchObject({ muted: true, deafened: false });
-    voice.controls.toggleMute();
+    voice.session.toggleMute();
     await settle();
     expect(track!.enabled).toBe(true);
     expect(voice.events.filter((e) => e === 'tone:mute')).toHaveLength(2);
@@ -221,12 +245,16 @@ describe('controls during a call', () => {
     const [track] = tracksOf(await joined(voice));
     voice.controls.togglePtt();
     expect(track!.enabled).toBe(false);
-    voice.controls.pttPress();
+    voice.session.pttPress();
     expect(track!.enabled).toBe(true);
-    voice.controls.pttRelease();
+    voice.session.pttRelease();
     expect(track!.enabled).toBe(false);
-    voice.controls.pttPress();
-    voice.controls.toggleMute();
+    // A new key while the old one is held: nothing counts as held, and the track closes.
+    voice.session.pttPress();
+    voice.controls.setKey('KeyV');
+    expect([voice.state.pttHeld, track!.enabled, voice.settings.pttKey]).toEqual([false, false, 'KeyV']);
+    voice.session.pttPress();
+    voice.session.toggleMute();
     await voice.session.leave();
     expect(voice.state).toMatchObject({ muted: false, deafened: false, pttHeld: false, elapsedSeconds: 0 });
   });

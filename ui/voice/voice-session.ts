@@ -1,12 +1,23 @@
-// Joining and leaving a voice channel, in their fixed step order. Late completions are made
-// harmless by the join attempt counter and by the identity of the current voice channel.
-import type { AudioControls } from './audio-controls';
+// Joining and leaving a voice channel, and every change to the voice state: the session is its only
+// writer. The microphone, the mesh and the screen share are the session's own; they report what
+// happened through events and return values, and the session applies it. Late completions are made
+// harmless by the join attempt counter, by the identity of the current voice channel and by the
+// microphone's release.
+import { selectOutput } from './audio-devices';
+import type { AudioSettings } from './audio-settings.svelte';
 import { CallClock } from './call-clock';
+import { stopTracks } from './media-tracks';
+import { Microphone, type MediaPlatform } from './microphone';
+import { afterToggleDeafen, afterToggleMute } from './mute-rules';
 import { rebuildParticipants } from './participants';
-import type { PeerMesh } from './peer-mesh';
+import type { AudioElementLike, PeerConnectionLike } from './peer-connection';
+import type { LinkSignals } from './peer-link';
+import { PeerMesh, RENEGOTIATION_FAILED_TEXT } from './peer-mesh';
+import type { FrameScheduler } from './per-frame';
+import { ScreenShare, type CaptureDisplay } from './screen-share';
+import { SpeakingMarks } from './speaking-marks';
 import type { VoiceState } from './voice-state.svelte';
 import type { VoiceSignalEvent, VoiceSignals } from '../backend/realtime-payloads';
-import type { LinkSignals } from './peer-link';
 import type { SignedInVoiceUser, VoiceChannel } from './voice-types';
 
 export const CHANNEL_FAILED_TEXT = 'Não conseguimos conectar à sala de voz. Confira sua internet e tente de novo.';
@@ -15,29 +26,97 @@ export interface SessionSounds {
   voiceJoined(): void;
   voiceLeft(): void;
   participantJoined(joinSoundUrl: string | null): void;
+  mute(): void;
+}
+
+/** What the peer connections are made of. */
+export interface PeerPlatform {
+  iceServers(): RTCIceServer[];
+  createConnection(config: RTCConfiguration): PeerConnectionLike;
+  createAudioElement(userId: string): AudioElementLike;
+  /** A stream holding just this track. */
+  streamOf(track: MediaStreamTrack): MediaStream;
+  /** The only console output of the voice code: negotiation failures. */
+  log(message: string, ...details: unknown[]): void;
 }
 
 export interface SessionDeps {
   state: VoiceState;
+  settings: AudioSettings;
+  media: MediaPlatform;
+  peers: PeerPlatform;
+  captureDisplay: CaptureDisplay | null;
   user(): SignedInVoiceUser | null;
   selectedCommunityId(): string | null;
   joinSoundUrl(communityId: string | null): string | null;
   /** Resolves once an earlier channel of that name has left. */
   openChannel(name: string, presenceKey: string): Promise<VoiceChannel>;
   refreshRelay(): Promise<void>;
-  controls: AudioControls;
-  mesh: PeerMesh;
+  /** Device names appear once access was granted. */
+  enumerateDevices(): void;
   sounds: SessionSounds;
+  /** Absent: every speaking change applies at once. */
+  frames?: FrameScheduler | null;
 }
 
 export class VoiceSession {
+  readonly microphone: Microphone;
+  readonly mesh: PeerMesh;
+  readonly screenShare: ScreenShare;
+  private readonly speaking: SpeakingMarks;
+  private readonly clock: CallClock;
   private attempt = 0;
   private channel: VoiceChannel | null = null;
-  private readonly clock: CallClock;
 
   constructor(private readonly deps: SessionDeps) {
-    this.clock = new CallClock((seconds) => {
-      deps.state.elapsedSeconds = seconds;
+    const { state, settings, media } = deps;
+    const ownId = () => deps.user()?.id ?? null;
+    this.clock = new CallClock((seconds) => (state.elapsedSeconds = seconds));
+    this.microphone = new Microphone(settings, media);
+    this.mesh = new PeerMesh({
+      ...deps.peers,
+      ownId,
+      hasChannel: () => this.channel !== null,
+      participants: () => state.participants,
+      microphone: () => state.microphone,
+      screenTrack: () => state.localScreen?.getVideoTracks()[0] ?? null,
+      deafened: () => state.deafened,
+      signalsTo: (userId) => this.signalsTo(userId),
+      applyOutputDevice: (element) => selectOutput((id) => media.setSinkId(element, id), settings.outputDeviceId),
+      analyserFor: (stream) => this.microphone.analyserFor(stream),
+      events: {
+        connecting: (userId, flag) => state.setConnecting(userId, flag),
+        remoteVideo: (userId, stream) => (state.remoteVideo = new Map(state.remoteVideo).set(userId, stream)),
+        remoteVideoEnded: (userId, stream) => {
+          if (state.remoteVideo.get(userId) === stream) this.dropRemoteVideo(userId);
+        },
+        renegotiationFailed: () => (state.errorText = RENEGOTIATION_FAILED_TEXT),
+        removed: (userId) => {
+          this.dropRemoteVideo(userId);
+          state.setConnecting(userId, false);
+          this.speaking.forget(userId);
+        },
+      },
+    });
+    this.screenShare = new ScreenShare({
+      captureDisplay: deps.captureDisplay,
+      channelId: () => state.channelId,
+      current: () => state.localScreen,
+      putOnPeers: (track) => this.mesh.setShareTrack(track),
+      trackPresence: () => this.trackPresence(),
+      events: {
+        changed: (capture) => {
+          state.localScreen = capture;
+          state.sharing = capture !== null;
+        },
+        failed: (text) => (state.shareError = text),
+      },
+    });
+    this.speaking = new SpeakingMarks({
+      sample: () => ({ ownId: ownId(), local: this.microphone.localLevel(), sensitivity: settings.sensitivity, peers: this.mesh.analysers() }),
+      shown: () => state.speaking,
+      show: (ids) => (state.speaking = ids),
+      frames: deps.frames ?? null,
     });
   }
 
@@ -46,7 +125,7 @@ export class VoiceSession {
   }
 
   async join(target: { id: string; name: string }): Promise<void> {
-    const { state, controls } = this.deps;
+    const { state } = this.deps;
     const user = this.deps.user();
     if (!user) return;
     // The old channel's untrack and unsubscribe finish behind this join.
@@ -59,23 +138,22 @@ export class VoiceSession {
     state.communityId = this.deps.selectedCommunityId();
 
     await this.deps.refreshRelay();
-    const stream = await controls.acquire();
-    if (attempt !== this.attempt) {
-      for (const track of stream?.getTracks() ?? []) track.stop();
-      return;
-    }
-    if (!stream) {
+    if (attempt !== this.attempt) return;
+    const capture = await this.microphone.open();
+    // Every later join or leave released the microphone, which stopped this capture.
+    if (capture === 'released') return;
+    if ('errorText' in capture) {
+      state.errorText = capture.errorText;
       state.channelId = null;
       state.channelName = '';
       state.connection = 'error';
       return;
     }
-    state.microphone = stream;
-    controls.attachLocalAnalyser();
-    controls.applyTrackEnablement();
-    controls.detector.start();
+    state.microphone = capture.stream;
+    this.applySending();
+    this.speaking.start();
     this.clock.start();
-    void controls.enumerateDevices();
+    this.deps.enumerateDevices();
 
     const channel = await this.deps.openChannel(`voice:${target.id}`, user.id);
     if (attempt !== this.attempt) {
@@ -83,7 +161,7 @@ export class VoiceSession {
       return;
     }
     this.channel = channel;
-    const { mesh } = this.deps;
+    const { mesh } = this;
     const rebuildAndReconcile = () => {
       this.rebuild(channel);
       mesh.reconcile();
@@ -127,31 +205,35 @@ export class VoiceSession {
       this.deps.sounds.participantJoined(this.deps.joinSoundUrl(state.communityId));
   }
 
+  private dropRemoteVideo(userId: string): void {
+    const { state } = this.deps;
+    if (!state.remoteVideo.has(userId)) return;
+    const next = new Map(state.remoteVideo);
+    next.delete(userId);
+    state.remoteVideo = next;
+  }
+
   /**
    * Ends the session. Everything local is released and reset at once, so a join that follows
    * finds nothing of this session left to overwrite; the returned promise also waits for the
    * channel's untrack and unsubscribe, which can take long with the socket down.
    */
   leave(): Promise<void> {
-    const { state, controls, mesh } = this.deps;
+    const { state } = this.deps;
     const wasConnected = state.connection === 'connected';
     this.attempt++;
-    controls.stopDetector();
+    this.speaking.stop();
     this.clock.stop();
-    if (state.localScreen) {
-      for (const track of state.localScreen.getTracks()) track.stop();
-      state.localScreen = null;
-    }
+    stopTracks(state.localScreen);
+    state.localScreen = null;
     state.sharing = false;
     state.shareError = '';
     state.remoteVideo = new Map();
-    mesh.removeAll();
-    controls.detachLocalAnalyser();
-    for (const track of state.microphone?.getTracks() ?? []) track.stop();
+    this.mesh.removeAll();
+    const closing = this.microphone.release();
     state.microphone = null;
     const channel = this.channel;
     this.channel = null;
-    const closing = controls.closeContext();
     state.channelId = null;
     state.communityId = null;
     state.channelName = '';
@@ -203,5 +285,74 @@ export class VoiceSession {
     if (state.channelId) return;
     state.errorText = '';
     if (state.connection === 'error') state.connection = 'idle';
+  }
+
+  toggleMute(): void {
+    const { state } = this.deps;
+    if (!state.channelId) return;
+    this.applyMute(afterToggleMute(state));
+    this.deps.sounds.mute();
+  }
+
+  toggleDeafen(): void {
+    if (!this.deps.state.channelId) return;
+    this.applyMute(afterToggleDeafen(this.deps.state));
+  }
+
+  private applyMute(next: { muted: boolean; deafened: boolean }): void {
+    const { state } = this.deps;
+    state.muted = next.muted;
+    state.deafened = next.deafened;
+    this.mesh.applyDeafen(next.deafened);
+    this.applySending();
+    void this.trackPresence();
+  }
+
+  pttPress(): void {
+    const { state, settings } = this.deps;
+    if (!state.channelId || !settings.pttEnabled || state.pttHeld) return;
+    state.pttHeld = true;
+    this.applySending();
+  }
+
+  pttRelease(): void {
+    if (this.deps.state.pttHeld) this.pushToTalkChanged();
+  }
+
+  /** Push-to-talk switched or its key changed: nothing is held. */
+  pushToTalkChanged(): void {
+    this.deps.state.pttHeld = false;
+    this.applySending();
+  }
+
+  private applySending(): void {
+    this.microphone.applySending(this.deps.state.muted, this.deps.state.pttHeld);
+  }
+
+  /** Another output device: every remote audio element follows. */
+  applyOutput(): void {
+    this.mesh.applyOutput();
+  }
+
+  /** New capture options or device: the capture is replaced on every peer, no renegotiation. */
+  async reacquire(): Promise<void> {
+    const { state } = this.deps;
+    if (!state.channelId || !state.microphone || state.reacquiring) return;
+    state.reacquiring = true;
+    const capture = await this.microphone.reacquire((track) => this.mesh.replaceAudioTrack(track));
+    // Left (or left and joined again) meanwhile: the microphone stopped the capture.
+    if (capture === 'released') return;
+    state.reacquiring = false;
+    if ('errorText' in capture) {
+      state.errorText = capture.errorText;
+      return;
+    }
+    state.errorText = '';
+    state.microphone = capture.stream;
+  }
+
+  /** The sharer chosen on the stage tabs. */
+  focusSharer(userId: string): void {
+    this.deps.state.focusedSharer = userId;
   }
 }

@@ -1,7 +1,6 @@
 // The voice session's reactive record: what the views, the channel list and the overlay read.
+// Only the session writes it; everything else gets the read-only view.
 import type { ConnectionState, Participant } from './voice-types';
-import { DEFAULT_PTT_KEY } from './push-to-talk';
-import type { DeviceEntry } from './audio-devices';
 
 /** One participant's speaking mark, so a change re-renders only that participant's rows. */
 class SpeakingMark {
@@ -24,7 +23,7 @@ export class VoiceState {
   reacquiring = $state(false);
   elapsedSeconds = $state(0);
 
-  // Screen sharing keeps its fields here; the mesh fills the remote video streams.
+  // Screen sharing keeps its fields here; the remote video streams come from the mesh.
   sharing = $state(false);
   shareError = $state('');
   localScreen = $state.raw<MediaStream | null>(null);
@@ -62,18 +61,5 @@ export class VoiceState {
   }
 }
 
-/** Page-wide audio settings; only the push-to-talk key outlives the page. */
-export class AudioSettings {
-  inputDeviceId = $state('');
-  outputDeviceId = $state('');
-  sensitivity = $state(60);
-  echoCancellation = $state(true);
-  noiseSuppression = $state(true);
-  pttEnabled = $state(false);
-  pttKey = $state(DEFAULT_PTT_KEY);
-  capturingKey = $state(false);
-  inputMenuOpen = $state(false);
-  outputMenuOpen = $state(false);
-  inputs = $state<DeviceEntry[]>([]);
-  outputs = $state<DeviceEntry[]>([]);
-}
+/** What every module but the session sees of the voice state. */
+export type VoiceView = Readonly<Omit<VoiceState, 'setConnecting'>>;

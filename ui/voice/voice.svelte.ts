@@ -5,26 +5,28 @@ import { onBeforeSignOut } from '../accounts/sign-out';
 import { openRealtimeChannel } from '../backend/channels';
 import { settings } from '../backend/settings';
 import { sounds } from '../messaging/sounds.svelte';
-import { AudioControls } from './audio-controls';
+import { AudioControls, enumerateDevices } from './audio-controls';
+import { AudioPanel, AudioSettings } from './audio-settings.svelte';
 import { browserDisplayCapture, browserMediaPlatform, createPeerAudioElement, createPeerConnection, onDeviceChange } from './browser-media';
 import { overlayRecord } from './overlay-record';
 import { browserFrames } from './per-frame';
 import { overlaySetting } from './overlay-setting.svelte';
 import { overlayWindow } from './overlay-window';
 import { startOverlayLink } from './overlay.svelte';
-import { PeerMesh } from './peer-mesh';
 import { readPttKey } from './push-to-talk';
 import { RelayServers } from './relay-servers';
-import { ScreenShare } from './screen-share';
 import { safeJoinSoundUrl } from './join-sound';
 import { voiceChannel } from './voice-channel';
-import { AudioSettings, VoiceState } from './voice-state.svelte';
+import { VoiceState, type VoiceView } from './voice-state.svelte';
 import { VoiceSession } from './voice-session';
 import { installPushToTalkKeys } from './window-keys';
 
-export const voice = new VoiceState();
-export const audioSettings = new AudioSettings();
-audioSettings.pttKey = readPttKey();
+const state = new VoiceState();
+/** The voice state as the views read it; only the session writes it. */
+export const voice: VoiceView = state;
+/** The settings and the rows' state change only through their own methods. */
+export const audioSettings: Readonly<AudioSettings> = new AudioSettings(readPttKey());
+export const audioPanel: Readonly<AudioPanel> = new AudioPanel();
 
 /** What voice reads from the main screen's navigation state. */
 export interface VoiceNavigation {
@@ -45,67 +47,53 @@ export const avatarOf = (userId: string): string | null => navigation?.avatarOf(
 
 /** Page-wide: voice channels and direct calls share one list. */
 export const relay = new RelayServers(settings, (url) => fetch(url));
-const ownId = () => account.userId ?? null;
 
-let session!: VoiceSession;
-let mesh!: PeerMesh;
+const media = browserMediaPlatform();
+const listDevices = () => enumerateDevices(media, audioSettings, audioPanel);
 
-export const audioControls = new AudioControls({
-  state: voice,
+export const voiceSession = new VoiceSession({
+  state,
   settings: audioSettings,
-  platform: browserMediaPlatform(),
-  mesh: () => mesh,
-  ownId,
-  trackPresence: () => void session.trackPresence(),
-  playMuteTone: () => sounds.mute(),
-  frames: browserFrames(),
-});
-
-mesh = new PeerMesh({
-  state: voice,
-  ownId,
-  hasChannel: () => session.hasChannel,
-  iceServers: () => relay.current,
-  deafened: () => voice.deafened,
-  signalsTo: (userId) => session.signalsTo(userId),
-  createConnection: createPeerConnection,
-  createAudioElement: createPeerAudioElement,
-  applyOutputDevice: (element) => audioControls.applyOutputDevice(element),
-  analyserFor: (stream) => audioControls.analyserFor(stream),
-  streamOf: (track) => new MediaStream([track]),
-  forgetSpeaker: (userId) => audioControls.forgetSpeaker(userId),
-  // The only console output of the voice code: negotiation failures.
-  log: (message, ...details) => console.warn(message, ...details),
-});
-
-session = new VoiceSession({
-  state: voice,
+  media,
+  peers: {
+    iceServers: () => relay.current,
+    createConnection: createPeerConnection,
+    createAudioElement: createPeerAudioElement,
+    streamOf: (track) => new MediaStream([track]),
+    log: (message, ...details) => console.warn(message, ...details),
+  },
+  captureDisplay: browserDisplayCapture(),
   user: () => {
-    const id = ownId();
+    const id = account.userId;
     return id ? { id, displayName: navigation?.myDisplayName ?? 'você' } : null;
   },
   selectedCommunityId: () => navigation?.selectedServerId ?? null,
   joinSoundUrl: (communityId) => safeJoinSoundUrl(navigation?.communities.find((c) => c.id === communityId)?.join_sound_url),
   openChannel: async (name, presenceKey) => voiceChannel(openRealtimeChannel, name, presenceKey),
   refreshRelay: () => relay.refresh(),
-  controls: audioControls,
-  mesh,
+  enumerateDevices: () => void listDevices(),
   sounds: {
     voiceJoined: () => sounds.voiceJoined(),
     voiceLeft: () => sounds.voiceLeft(),
     participantJoined: (url) => sounds.participantJoined(url),
+    mute: () => sounds.mute(),
+  },
+  frames: browserFrames(),
+});
+
+export const audioControls = new AudioControls({
+  settings: audioSettings,
+  panel: audioPanel,
+  platform: media,
+  reacquiring: () => voice.reacquiring,
+  events: {
+    captureChanged: () => void voiceSession.reacquire(),
+    outputChanged: () => voiceSession.applyOutput(),
+    pushToTalkChanged: () => voiceSession.pushToTalkChanged(),
   },
 });
 
-export const screenShare = new ScreenShare({
-  state: voice,
-  captureDisplay: browserDisplayCapture(),
-  peers: () => mesh.peers.values(),
-  trackPresence: () => session.trackPresence(),
-});
-
-export const voiceSession = session;
-export const peerMesh = mesh;
+export const screenShare = voiceSession.screenShare;
 
 /** What the overlay window mirrors; recomputed whenever the session changes. */
 export const currentOverlayRecord = () => overlayRecord(voice);
@@ -113,23 +101,29 @@ export const currentOverlayRecord = () => overlayRecord(voice);
 /** Installs the hooks, listeners and device list for the main screen; returns the teardown (which leaves). */
 export function startVoice(nav: VoiceNavigation): () => void {
   navigation = nav;
-  nav.hooks.channelClicked = () => session.channelSelected();
+  nav.hooks.channelClicked = () => voiceSession.channelSelected();
   nav.hooks.leaveVoiceIn = async (channelIds) => {
-    if (voice.channelId && channelIds.includes(voice.channelId)) await session.leave();
+    if (voice.channelId && channelIds.includes(voice.channelId)) await voiceSession.leave();
   };
-  const offSignOut = onBeforeSignOut(() => session.leave());
-  void audioControls.enumerateDevices();
-  const offDevices = onDeviceChange(() => void audioControls.enumerateDevices());
-  const offKeys = installPushToTalkKeys(window, voice, audioSettings, audioControls);
-  const leaveOnHide = () => void session.leave();
+  const offSignOut = onBeforeSignOut(() => voiceSession.leave());
+  void listDevices();
+  const offDevices = onDeviceChange(() => void listDevices());
+  const offKeys = installPushToTalkKeys(window, {
+    inVoiceChannel: () => voice.channelId !== null,
+    settings: audioSettings,
+    panel: audioPanel,
+    controls: audioControls,
+    talk: voiceSession,
+  });
+  const leaveOnHide = () => void voiceSession.leave();
   window.addEventListener('pagehide', leaveOnHide);
   const stopOverlay = startOverlayLink({
     channelId: () => voice.channelId,
     settingOn: () => overlaySetting.on,
     record: currentOverlayRecord,
     window: overlayWindow,
-    toggleMute: () => audioControls.toggleMute(),
-    leave: () => session.leave(),
+    toggleMute: () => voiceSession.toggleMute(),
+    leave: () => voiceSession.leave(),
   });
   return () => {
     stopOverlay();
@@ -137,7 +131,7 @@ export function startVoice(nav: VoiceNavigation): () => void {
     offDevices();
     offKeys();
     window.removeEventListener('pagehide', leaveOnHide);
-    void session.leave();
+    void voiceSession.leave();
     if (navigation === nav) navigation = null;
   };
 }

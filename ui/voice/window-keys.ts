@@ -1,16 +1,26 @@
 // Window-level key and blur listeners for push-to-talk and key capture, installed for the page's lifetime.
 import type { AudioControls } from './audio-controls';
+import type { AudioPanel, AudioSettings } from './audio-settings.svelte';
 import { keyDownAction } from './push-to-talk';
-import type { AudioSettings, VoiceState } from './voice-state.svelte';
 
-export function installPushToTalkKeys(target: Window, state: VoiceState, settings: AudioSettings, controls: AudioControls): () => void {
+export interface PushToTalkKeysDeps {
+  inVoiceChannel(): boolean;
+  settings: Pick<AudioSettings, 'pttKey' | 'pttEnabled'>;
+  panel: Pick<AudioPanel, 'capturingKey'>;
+  controls: Pick<AudioControls, 'stopKeyCapture' | 'setKey'>;
+  /** Holding and letting go of the push-to-talk key. */
+  talk: { pttPress(): void; pttRelease(): void };
+}
+
+export function installPushToTalkKeys(target: Window, deps: PushToTalkKeysDeps): () => void {
+  const { settings, panel, controls, talk } = deps;
   // Capture phase: these run before the main screen's Escape handling and see the key first.
   const keydown = (event: KeyboardEvent) => {
     const action = keyDownAction(event, {
-      capturing: settings.capturingKey,
+      capturing: panel.capturingKey,
       pttKey: settings.pttKey,
       pttEnabled: settings.pttEnabled,
-      inVoiceChannel: state.channelId !== null,
+      inVoiceChannel: deps.inVoiceChannel(),
     });
     switch (action.kind) {
       case 'capture-cancel':
@@ -25,7 +35,7 @@ export function installPushToTalkKeys(target: Window, state: VoiceState, setting
         break;
       case 'ptt-press':
         event.preventDefault();
-        controls.pttPress();
+        talk.pttPress();
         break;
       case 'ptt-repeat':
         event.preventDefault();
@@ -33,9 +43,9 @@ export function installPushToTalkKeys(target: Window, state: VoiceState, setting
     }
   };
   const keyup = (event: KeyboardEvent) => {
-    if (event.code === settings.pttKey) controls.pttRelease();
+    if (event.code === settings.pttKey) talk.pttRelease();
   };
-  const blur = () => controls.pttRelease();
+  const blur = () => talk.pttRelease();
   target.addEventListener('keydown', keydown, true);
   target.addEventListener('keyup', keyup, true);
   target.addEventListener('blur', blur);

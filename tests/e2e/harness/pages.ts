@@ -12,7 +12,8 @@ export async function buildPages(backendUrl?: string): Promise<string> {
   try {
     await run(
       process.execPath,
-      [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn'],
+      // A benchmark's CPU profile (KIVORO_BENCH_PROFILE) names the pages' own functions.
+      [join(REPO_ROOT, 'node_modules/vite/bin/vite.js'), 'build', '--logLevel', 'warn', ...(process.env.KIVORO_BENCH_PROFILE ? ['--minify', 'false'] : [])],
       // Always the production build the program ships: test runners set NODE_ENV to "test" or
       // "development", which would otherwise build Svelte's development mode with its extra checks.
       { ...process.env, NODE_ENV: 'production', ...(backendUrl ? { KIVORO_BACKEND_URL: backendUrl } : {}), KIVORO_PAGES_OUT: outDir },

@@ -44,6 +44,8 @@ constexpr size_t BLOCKING_THREADS = POOL_CONNECTIONS; // request handlers: each 
 constexpr size_t HANDLER_THREADS_PER_CALLER = 4;
 // Blocking work and the cluster yield the processor to the threads serving sockets.
 constexpr int BLOCKING_NICE = 5;
+// A heavy caller's statements run this much lower still, so a light request is not kept waiting for the processor.
+constexpr int BACKGROUND_QUERY_NICE = 10;
 // These only stop one client from exhausting memory and descriptors; idle connections make room for new ones.
 constexpr ConnectionLimits::Caps CONNECTION_CAPS { .per_address = 256, .total = 4096, .sockets_per_user = realtime::MAX_SOCKETS_PER_USER };
 // Room for every connection the caps allow, the database's and the files'.
@@ -221,7 +223,9 @@ Result<int> run(Options const& options)
         if (applied.is_error())
             return Error { "migration failed: " + applied.error().message };
     }
-    context.pool = PgPool::create(context.conninfo, POOL_CONNECTIONS);
+    // Only the processes of a cluster started here are known to be on this machine, and so may be reniced.
+    auto background = cluster ? PgBackgroundTier { .size = BLOCKING_THREADS, .nice_increment = BACKGROUND_QUERY_NICE } : PgBackgroundTier {};
+    context.pool = PgPool::create(context.conninfo, POOL_CONNECTIONS, background);
 
     boost::asio::io_context io;
     auto realtime = RealtimeService::create(io, context);

@@ -1,7 +1,8 @@
 // Voice in the real host against Chromium: "Entrar na chamada" in the host's page, with one Chromium peer
 // already in the channel → first remote audio above the speaking threshold, measured in the joining page;
-// p50 and p95 of several joins. Baseline in the same run, world and channel: the same join from a Chromium
-// page against the same peer. The two kinds of join alternate, so both meet the same machine load.
+// p50 and p95 of several joins, and the first join alone (the host's first sound since it started). Baseline
+// in the same run, world and channel: the same join from a Chromium page against the same peer. The two kinds
+// of join alternate, so both meet the same machine load. A join that hears nothing is printed as it happens.
 // Run: npx vite-node bench/voice/host-voice-join.ts
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -19,7 +20,37 @@ import { fmt, percentile } from '../lib/bench-world';
 import { pressJoinAndTimeHearing } from './hearing-probe';
 
 const JOINS = Number(process.env.KIVORO_BENCH_RUNS ?? 12);
-const LEAVE = `document.querySelector('[aria-label="Sala de voz"] button[aria-label="Sair da chamada"]').click()`;
+
+/** The joins of one kind: heard times in order, and how many heard nothing. */
+class Joins {
+  readonly times: number[] = [];
+  first: number | null = null;
+  missed = 0;
+  constructor(readonly name: string) {}
+
+  get count(): number {
+    return this.times.length + this.missed;
+  }
+
+  add(ms: number): void {
+    if (this.count === 0) this.first = ms;
+    this.times.push(ms);
+  }
+
+  miss(): void {
+    this.missed += 1;
+  }
+
+  p(rank: number): number {
+    return percentile(this.times, rank);
+  }
+
+  summary(): string {
+    const heard = this.times.length > 0 ? `p50 ${fmt(this.p(50))}, p95 ${fmt(this.p(95))}, max ${fmt(Math.max(...this.times))}` : 'no join heard anything';
+    const first = this.first === null ? 'first join heard nothing' : `first join ${fmt(this.first)}`;
+    return `${this.name}: ${heard}; ${first}` + (this.missed > 0 ? `; FAILED: ${this.missed} of ${this.count} joins heard nothing within 60 s` : '');
+  }
+}
 
 const scratch = await mkdtemp(join(tmpdir(), 'kivoro-bench-host-voice-'));
 let world: HostWorld | undefined;
@@ -48,32 +79,37 @@ try {
   inChromium.setDefaultTimeout(60_000);
   await openVoiceChannel(inChromium, community.name, community.voiceChannel);
 
-  const hostTimes: number[] = [];
-  const chromiumTimes: number[] = [];
-  // A join that hears nothing within a minute is counted and reported, not dropped, and does not end the run.
-  const unheard = { host: 0, chromium: 0 };
+  const kinds = { host: new Joins('host (Qt WebEngine 6.4)'), chromium: new Joins('Chromium (baseline)') };
+  // A join that hears nothing within a minute gets a line of its own and counts as missed; the run goes on.
+  const timeJoin = async (kind: keyof typeof kinds, heard: () => Promise<number>) => {
+    const joins = kinds[kind];
+    try {
+      joins.add(await heard());
+    } catch (error) {
+      joins.miss();
+      console.log(`  ${joins.name}, join ${joins.count}: heard nothing (${error instanceof Error ? error.message : String(error)})`);
+    }
+  };
+  const leaveIfIn = `(() => { const b = document.querySelector('[aria-label="Sala de voz"] button[aria-label="Sair da chamada"]'); if (b) b.click(); })()`;
   const joinInHost = async (page: InHostPage) => {
-    await page.evaluate<number>(`(${pressJoinAndTimeHearing.toString()})(1)`).then((ms) => hostTimes.push(ms), () => (unheard.host += 1));
-    await page.evaluate(LEAVE);
+    await timeJoin('host', () => page.evaluate<number>(`(${pressJoinAndTimeHearing.toString()})(1)`));
+    await page.evaluate(leaveIfIn);
     await waitFor('the host page to leave', () => page.exists('button', 'Entrar na chamada'), { timeout: 30_000, interval: 50 });
   };
   const joinInChromium = async (page: Page) => {
-    await page.evaluate(pressJoinAndTimeHearing, 1).then((ms) => chromiumTimes.push(ms), () => (unheard.chromium += 1));
-    await page.evaluate(LEAVE);
+    await timeJoin('chromium', () => page.evaluate(pressJoinAndTimeHearing, 1));
+    await page.evaluate(leaveIfIn);
     await page.getByRole('button', { name: 'Entrar na chamada' }).waitFor();
   };
   for (let i = 0; i < JOINS; i++) {
     await joinInHost(inHost);
     await joinInChromium(inChromium);
   }
-  const line = (what: string, times: number[], missed: number) =>
-    (times.length > 0 ? `${what}: p50 ${fmt(percentile(times, 50))}, p95 ${fmt(percentile(times, 95))}, max ${fmt(Math.max(...times))}` : `${what}: no join heard anything`) +
-    (missed > 0 ? `; ${missed} of ${JOINS} joins heard nothing within 60 s` : '');
-  console.log(`join → first remote audio heard, against a Chromium peer, ${JOINS} joins each:`);
-  console.log(`  ${line('host (Qt WebEngine 6.4)', hostTimes, unheard.host)}`);
-  console.log(`  ${line('Chromium (baseline)', chromiumTimes, unheard.chromium)}`);
-  if (hostTimes.length > 0 && chromiumTimes.length > 0)
-    console.log(`  host / Chromium: p50 ×${(percentile(hostTimes, 50) / percentile(chromiumTimes, 50)).toFixed(2)}, p95 ×${(percentile(hostTimes, 95) / percentile(chromiumTimes, 95)).toFixed(2)}`);
+  console.log(`join → first remote audio heard, against a Chromium peer, ${JOINS} joins each (the first one is each page's first call):`);
+  for (const joins of Object.values(kinds)) console.log(`  ${joins.summary()}`);
+  const { host, chromium } = kinds;
+  if (host.times.length > 0 && chromium.times.length > 0)
+    console.log(`  host / Chromium: p50 ×${(host.p(50) / chromium.p(50)).toFixed(2)}, p95 ×${(host.p(95) / chromium.p(95)).toFixed(2)}`);
 } finally {
   await browser?.close();
   await pages?.stop();
@@ -81,3 +117,4 @@ try {
   if (pagesDir) await rm(pagesDir, { recursive: true, force: true });
   await rm(scratch, { recursive: true, force: true });
 }
+

@@ -1,5 +1,5 @@
 // Broadcasts refused, on the socket and over HTTP alike: a payload naming another sender, a topic that carries no
-// broadcast, and a flood, which is stopped at its sender before it fills anyone's queue.
+// broadcast, and a flood, which is stopped at its sender (however many sockets they open) before it fills anyone's queue.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Inbox, subscribe } from './lib/client.mjs';
@@ -97,11 +97,45 @@ describe('topics and floods', () => {
     const delivered = atAlice.items.length;
     assert.ok(delivered * 60_000 < 4 << 20, `a burst stays small: ${delivered} messages of 60 kB`);
 
-    // Another socket has an allowance of its own.
+    // The receiver kept its socket: a small message after the flood still reaches it.
     const other = client(world.bob).channel(topic, { config: { private: true, broadcast: { ack: true } } });
     assert.equal((await subscribe(other)).status, 'SUBSCRIBED');
     assert.equal(await other.send({ type: 'broadcast', event: 'typing', payload: { user_id: world.bob.id, marker: true } }), 'ok');
     await atAlice.until((items) => items.some((item) => item.payload.marker), 10_000, 'the message after the flood');
     bob.socket.close();
+  });
+
+  it("holds all of one user's sockets and HTTP broadcasts to one allowance; another user keeps theirs", async () => {
+    const topic = `messages:${world.c2}`;
+    const payload = { user_id: world.carol.id, filler: 'x'.repeat(60_000) };
+    const sockets = await Promise.all(Array.from({ length: 8 }, () => sender(world.carol, [topic])));
+    // Each sender answers null when its message went out, else why it was refused.
+    const senders = [
+      ...sockets.map((socket) => async () => {
+        const reply = await socket.broadcast(topic, 'typing', payload);
+        return reply.status === 'ok' ? null : reply.response.reason;
+      }),
+      ...[1, 2].map(() => async () => {
+        const answer = await httpBroadcast(world.carol, topic, 'typing', payload);
+        return answer.status === 202 ? null : `${answer.status} ${answer.message}`;
+      }),
+    ];
+    // Every sender at once, each until its first refusal.
+    const outcomes = await Promise.all(senders.map(async (send) => {
+      let accepted = 0;
+      let refusal = null;
+      while (accepted < 100 && !(refusal = await send())) accepted++;
+      return { accepted, refusal };
+    }));
+    for (const { refusal } of outcomes) assert.match(refusal ?? 'never refused', /Too many broadcasts/);
+    const burst = Math.floor((1 << 20) / 60_000);
+    const total = outcomes.reduce((sum, { accepted }) => sum + accepted, 0);
+    // An allowance each would let through a burst per sender; one shared allowance lets through one burst and what
+    // refills meanwhile (a few messages a second).
+    assert.ok(total >= 1 && total < (senders.length * burst) / 2, `accepted ${total} in all (${outcomes.map((o) => o.accepted).join(', ')})`);
+
+    const alice = await sender(world.alice, [`messages:${world.c1}`]);
+    assert.equal((await alice.broadcast(`messages:${world.c1}`, 'typing', { user_id: world.alice.id, filler: payload.filler })).status, 'ok');
+    for (const each of [...sockets, alice]) each.socket.close();
   });
 });

@@ -25,11 +25,6 @@ export interface CommunityNavigationDeps {
   /** The signed-in user, or null while signed out. */
   user: () => SignedInUser | null;
   hooks?: NavigationHooks;
-  /**
-   * Runs work once the next frame is painted and returns its cancel; absent, work runs at once.
-   * A community seen before shows its last lists at once and refreshes them after that paint.
-   */
-  afterPaint?: (work: () => void) => () => void;
 }
 
 /**
@@ -82,7 +77,6 @@ export class CommunityNavigation {
   private readonly channelLoads = new LatestRequest<string | null>();
   private readonly memberLoads = new LatestRequest<string | null>();
   private membersFeed: LiveFeed | null = null;
-  private cancelRefresh: (() => void) | null = null;
   /** The last lists loaded per community: shown at once when it is selected again, then refreshed. */
   private readonly lastLoaded = new Map<string, { channels?: Channel[]; members?: MemberEntry[]; tags?: Tag[] }>();
 
@@ -141,18 +135,8 @@ export class CommunityNavigation {
     this.channels = known?.channels ?? [];
     this.members = known?.members ?? [];
     this.tags = known?.tags ?? [];
-    this.cancelRefresh?.();
-    this.cancelRefresh = null;
-    // Lists known from an earlier visit are painted first: reading a large community's rows
-    // again and comparing them would otherwise hold that paint back. Unknown lists load at once.
-    this.leaveMembers();
-    const follow = () => {
-      this.cancelRefresh = null;
-      void this.reloadChannels();
-      this.followMembers(serverId);
-    };
-    if (known && serverId !== null && this.deps.afterPaint) this.cancelRefresh = this.deps.afterPaint(follow);
-    else follow();
+    void this.reloadChannels();
+    this.followMembers(serverId);
   }
 
   async reloadChannels(): Promise<void> {
@@ -168,15 +152,11 @@ export class CommunityNavigation {
     this.remember(serverId, { channels: this.channels });
   }
 
-  private leaveMembers(): void {
+  private followMembers(serverId: string | null): void {
+    // The old community's channel is left before the new one is created.
     const previous = this.membersFeed;
     this.membersFeed = null;
     void previous?.leave();
-  }
-
-  private followMembers(serverId: string | null): void {
-    // The old community's channel is left before the new one is created.
-    this.leaveMembers();
     if (serverId === null) {
       this.memberLoads.begin(null);
       this.members = [];

@@ -7,7 +7,7 @@ const ME: SignedInUser = { id: 'me', email: 'ana@x.com', displayName: 'Ana', ava
 const server = (id: string, owner = 'someone'): Server => ({ id, name: `srv ${id}`, color: null, owner_id: owner, icon_url: null, join_sound_url: null });
 const channel = (id: string, kind: ChannelKind = 'text'): Channel => ({ id, name: id, kind });
 
-function setup(answers: Parameters<typeof fakeCommunityBackend>[0] = {}, afterPaint?: (work: () => void) => () => void) {
+function setup(answers: Parameters<typeof fakeCommunityBackend>[0] = {}) {
   const fake = fakeCommunityBackend(answers);
   const feeds: { serverId: string; onChange: () => void; leave: ReturnType<typeof vi.fn> }[] = [];
   let user: SignedInUser | null = ME;
@@ -19,7 +19,6 @@ function setup(answers: Parameters<typeof fakeCommunityBackend>[0] = {}, afterPa
       feeds.push(feed);
       return feed;
     },
-    afterPaint,
   });
   return { nav, fake, feeds, signOut: () => (user = null) };
 }
@@ -108,37 +107,6 @@ describe('selection', () => {
     nav.selectCommunity('A');
     expect(nav.channels.map((c) => c.id)).toEqual(['A-text']);
     expect(nav.members.map((m) => m.profile_id)).toEqual(['A-member']);
-  });
-
-  it('a visited community is painted from its last lists before they are read again; switching on drops that read', async () => {
-    const paints = new Set<() => void>();
-    const paint = () => {
-      for (const work of [...paints]) work();
-      paints.clear();
-    };
-    const { nav, fake, feeds } = setup({ listChannels: (id: string) => ok([channel(`${id}-text`)]) }, (work) => {
-      paints.add(work);
-      return () => paints.delete(work);
-    });
-    nav.selectCommunity('A');
-    await settle();
-    nav.selectCommunity('B');
-    // Never loaded: asked for at once.
-    expect(fake.callsOf('listChannels').map((c) => c.args[0])).toEqual(['A', 'B']);
-    expect(feeds.map((f) => f.serverId)).toEqual(['A', 'B']);
-    await settle();
-
-    nav.selectCommunity('A');
-    expect(nav.channels.map((c) => c.id)).toEqual(['A-text']);
-    expect(feeds[1]!.leave).toHaveBeenCalled();
-    nav.selectCommunity('B');
-    paint();
-    await settle();
-    // Only B, the community still selected at the paint, is read again and followed.
-    expect(fake.callsOf('listChannels').map((c) => c.args[0])).toEqual(['A', 'B', 'B']);
-    expect(fake.callsOf('listMemberRows').map((c) => c.args[0])).toEqual(['A', 'B', 'B']);
-    expect(feeds.map((f) => f.serverId)).toEqual(['A', 'B', 'B']);
-    expect(nav.channels.map((c) => c.id)).toEqual(['B-text']);
   });
 
   it('a reload keeps the rows it did not change, so the lists shown are not redrawn', async () => {

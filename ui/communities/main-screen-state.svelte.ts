@@ -5,7 +5,6 @@ import { backend } from '$lib/backend/client';
 import { openLiveFeed, openRealtimeChannel } from '$lib/backend/channels';
 import { settings } from '$lib/backend/settings';
 import { uploadFile } from '$lib/backend/upload';
-import { afterPaint } from '$lib/shared/after-paint';
 import { CommunityAdmin } from './community-admin.svelte';
 import { supabaseCommunityBackend } from './community-backend';
 import { CommunityNavigation, type SignedInUser } from './community-navigation.svelte';
@@ -24,8 +23,6 @@ export const communities = new CommunityNavigation({
   backend: communityBackend,
   openMembersFeed: membersFeedOn(openLiveFeed),
   user: signedInUser,
-  // A hidden page paints no frames: there the refresh runs at once.
-  afterPaint: (work) => (document.hidden ? (work(), () => {}) : afterPaint(work)),
 });
 
 export const communityAdmin = new CommunityAdmin({

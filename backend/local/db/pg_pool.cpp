@@ -1,5 +1,11 @@
 #include "db/pg_pool.h"
 
+#include "db/query_priority.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+
 namespace kivoro::backend {
 
 // Role settings are lost with the role switch, so the time limit is set in the request's own transaction too.
@@ -15,45 +21,64 @@ static std::string statement_timeout_for(std::string const& role)
 PgPool::Lease::~Lease()
 {
     if (m_pool && m_connection)
-        m_pool->give_back(std::move(m_connection));
+        m_pool->give_back(std::move(m_connection), m_background);
 }
 
-std::shared_ptr<PgPool> PgPool::create(std::string conninfo, size_t size)
+std::shared_ptr<PgPool> PgPool::create(std::string conninfo, size_t size, PgBackgroundTier background)
 {
-    return std::shared_ptr<PgPool>(new PgPool(std::move(conninfo), size));
+    return std::shared_ptr<PgPool>(new PgPool(std::move(conninfo), size, background));
+}
+
+// The server process behind a background connection yields to the others. Raising one's own processes' nice value
+// needs no privilege; a failure leaves the connection as it is.
+static void lower_priority(PgConnection& connection, int increment)
+{
+    auto pid = static_cast<id_t>(PQbackendPID(connection.raw()));
+    if (pid == 0 || increment <= 0)
+        return;
+    errno = 0;
+    int current = getpriority(PRIO_PROCESS, pid);
+    if (errno == 0)
+        (void)setpriority(PRIO_PROCESS, pid, std::min(19, current + increment));
 }
 
 Result<PgPool::Lease, DbError> PgPool::acquire()
 {
+    bool background = current_query_priority() == QueryPriority::Background && m_background.capacity > 0;
+    auto& pool = tier(background);
     std::unique_lock lock(m_mutex);
-    m_returned.wait(lock, [&] { return !m_idle.empty() || m_lent < m_capacity; });
-    if (!m_idle.empty()) {
-        auto connection = std::move(m_idle.back());
-        m_idle.pop_back();
-        ++m_lent;
-        return Lease(shared_from_this(), std::move(connection));
+    m_returned.wait(lock, [&] { return !pool.idle.empty() || pool.lent < pool.capacity; });
+    if (!pool.idle.empty()) {
+        auto connection = std::move(pool.idle.back());
+        pool.idle.pop_back();
+        ++pool.lent;
+        return Lease(shared_from_this(), std::move(connection), background);
     }
-    ++m_lent;
+    ++pool.lent;
     lock.unlock();
     auto connected = PgConnection::connect(m_conninfo);
     if (connected.is_error()) {
         lock.lock();
-        --m_lent;
-        m_returned.notify_one();
+        --pool.lent;
+        m_returned.notify_all();
         return connected.release_error();
     }
-    return Lease(shared_from_this(), connected.release_value());
+    if (background)
+        lower_priority(*connected.value(), m_background_nice);
+    return Lease(shared_from_this(), connected.release_value(), background);
 }
 
-void PgPool::give_back(std::unique_ptr<PgConnection> connection)
+void PgPool::give_back(std::unique_ptr<PgConnection> connection, bool background)
 {
     // A broken connection or one left inside a transaction is dropped rather than reused.
     bool reusable = connection->is_healthy() && !connection->in_transaction();
     std::lock_guard lock(m_mutex);
-    --m_lent;
+    auto& pool = tier(background);
+    --pool.lent;
     if (reusable)
-        m_idle.push_back(std::move(connection));
-    m_returned.notify_one();
+        pool.idle.push_back(std::move(connection));
+    // Waiters of both tiers share the condition.
+    m_returned.notify_all();
 }
 
 Result<Transaction, DbError> Transaction::begin(PgPool& pool)

@@ -11,14 +11,22 @@
 
 namespace kivoro::backend {
 
-// A bounded set of connections; acquire() blocks while all are lent out.
+// Connections kept apart for QueryPriority::Background work, whose server processes run at a lower scheduling
+// priority; only for a cluster on this machine that this backend started, as it renices those processes.
+struct PgBackgroundTier {
+    size_t size { 0 }; // 0: background work shares the normal connections
+    int nice_increment { 0 };
+};
+
+// A bounded set of connections per tier; acquire() blocks while all of its tier are lent out.
 class PgPool : public std::enable_shared_from_this<PgPool> {
 public:
     class Lease {
     public:
-        Lease(std::shared_ptr<PgPool> pool, std::unique_ptr<PgConnection> connection)
+        Lease(std::shared_ptr<PgPool> pool, std::unique_ptr<PgConnection> connection, bool background)
             : m_pool(std::move(pool))
             , m_connection(std::move(connection))
+            , m_background(background)
         {
         }
         Lease(Lease&&) = default;
@@ -30,23 +38,34 @@ public:
     private:
         std::shared_ptr<PgPool> m_pool;
         std::unique_ptr<PgConnection> m_connection;
+        bool m_background { false };
     };
 
-    static std::shared_ptr<PgPool> create(std::string conninfo, size_t size);
+    static std::shared_ptr<PgPool> create(std::string conninfo, size_t size, PgBackgroundTier background = {});
+    // A connection of the tier the current thread's work belongs to.
     Result<Lease, DbError> acquire();
 
 private:
-    PgPool(std::string conninfo, size_t size)
+    struct Tier {
+        size_t capacity { 0 };
+        size_t lent { 0 };
+        std::vector<std::unique_ptr<PgConnection>> idle;
+    };
+
+    PgPool(std::string conninfo, size_t size, PgBackgroundTier background)
         : m_conninfo(std::move(conninfo))
-        , m_capacity(size)
+        , m_background_nice(background.nice_increment)
     {
+        m_normal.capacity = size;
+        m_background.capacity = background.size;
     }
-    void give_back(std::unique_ptr<PgConnection>);
+    Tier& tier(bool background) { return background ? m_background : m_normal; }
+    void give_back(std::unique_ptr<PgConnection>, bool background);
 
     std::string m_conninfo;
-    size_t m_capacity;
-    size_t m_lent { 0 };
-    std::vector<std::unique_ptr<PgConnection>> m_idle;
+    int m_background_nice { 0 };
+    Tier m_normal;
+    Tier m_background;
     std::mutex m_mutex;
     std::condition_variable m_returned;
 };

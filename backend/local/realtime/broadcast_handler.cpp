@@ -48,7 +48,7 @@ std::optional<std::string> foreign_sender(json const& payload, Subject const& su
 
 }
 
-Result<json, BroadcastError> accept_broadcast(BroadcastOrigin const& origin, json const& event, json const& payload, SendAllowance& allowance)
+Result<json, BroadcastError> accept_broadcast(BroadcastOrigin const& origin, json const& event, json const& payload, AllowanceOf const& allowance)
 {
     if (origin.privacy == PrivateChannel::No && is_private_topic(origin.sub_topic))
         return BroadcastError { BroadcastRefusal::PrivateTopicSentPublicly, origin.sub_topic };

@@ -37,6 +37,6 @@ struct BroadcastOrigin {
 // Checks one broadcast and builds what its receivers get ({type, event, payload}); the allowance is spent only
 // on a broadcast that passes every other check.
 [[nodiscard]] Result<nlohmann::json, BroadcastError> accept_broadcast(BroadcastOrigin const&, nlohmann::json const& event,
-    nlohmann::json const& payload, SendAllowance&);
+    nlohmann::json const& payload, AllowanceOf const&);
 
 }

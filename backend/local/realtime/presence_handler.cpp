@@ -25,7 +25,7 @@ std::string PresenceError::reason() const
     return "Presence refused";
 }
 
-Result<PresenceChange, PresenceError> accept_presence(ChannelState const& channel, json const& message_payload, SendAllowance& allowance)
+Result<PresenceChange, PresenceError> accept_presence(ChannelState const& channel, json const& message_payload, AllowanceOf const& allowance)
 {
     if (!channel.may_track)
         return PresenceError { PresenceRefusal::NotAllowed, channel.sub_topic() };

@@ -41,6 +41,6 @@ struct PresenceChange {
 };
 
 // Checks one presence message of a joined channel; a track spends the sender's allowance, as a broadcast does.
-[[nodiscard]] Result<PresenceChange, PresenceError> accept_presence(ChannelState const&, nlohmann::json const& message_payload, SendAllowance&);
+[[nodiscard]] Result<PresenceChange, PresenceError> accept_presence(ChannelState const&, nlohmann::json const& message_payload, AllowanceOf const&);
 
 }

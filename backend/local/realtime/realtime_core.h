@@ -36,9 +36,8 @@ struct RealtimeCore {
     std::atomic<uint64_t> next_owner_id { 1 };
     std::atomic<uint64_t> next_socket_id { 1 };
 
-    // Broadcasts over HTTP, per user (or per role for a key without a user).
-    std::mutex http_allowances_mutex;
-    std::unordered_map<std::string, SendAllowance> http_allowances;
+    // What each sender may still broadcast and track, on sockets and over HTTP.
+    SendAllowances send_allowances;
 
     std::mutex sessions_mutex;
     std::unordered_map<WebsocketSession*, std::weak_ptr<WebsocketSession>> sessions;

@@ -150,6 +150,7 @@ http::response<http::string_body> RealtimeService::handle_broadcast(http::reques
     if (verified.is_error())
         return error_response(http::status::unauthorized, verified.error().reason());
     auto const& subject = verified.value();
+    AllowanceOf allowance { m_core->send_allowances, allowance_holder(subject.user_id(), "role " + subject.role) };
 
     auto parsed = parse_json_body(request.body());
     if (parsed.is_error() && parsed.error() == JsonBodyError::TooDeep)
@@ -182,12 +183,8 @@ http::response<http::string_body> RealtimeService::handle_broadcast(http::reques
                 return error_response(http::status::service_unavailable, access.error().reason());
             may_broadcast = access.value().broadcast;
         }
-        auto accepted = [&] {
-            std::lock_guard lock(m_core->http_allowances_mutex);
-            auto& allowance = m_core->http_allowances[subject.user_id().value_or(subject.role)];
-            return accept_broadcast({ sub_topic, privacy, may_broadcast, subject }, message.value("event", json()),
-                message.value("payload", json::object()), allowance);
-        }();
+        auto accepted = accept_broadcast({ sub_topic, privacy, may_broadcast, subject }, message.value("event", json()),
+            message.value("payload", json::object()), allowance);
         if (accepted.is_error())
             return error_response(broadcast_refusal_status(accepted.error().refusal), accepted.error().reason());
         outgoing.push_back(Outgoing { "realtime:" + sub_topic, privacy, accepted.release_value() });

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace kivoro::backend::realtime {
 
@@ -15,17 +19,19 @@ constexpr double BROADCASTS_PER_SECOND = 20;
 constexpr double BROADCAST_BYTES_BURST = 1 << 20;
 constexpr double BROADCAST_BYTES_PER_SECOND = 256 << 10;
 
-// Token buckets of one sender's broadcasts, in messages and in bytes. Not thread-safe: one socket's strand, or a lock.
+// Token buckets of one sender's broadcasts, in messages and in bytes. Not thread-safe: see SendAllowances.
 class SendAllowance {
 public:
     using Clock = std::chrono::steady_clock;
 
-    bool try_send(size_t bytes, Clock::time_point now = Clock::now())
+    explicit SendAllowance(Clock::time_point now = Clock::now())
+        : m_last(now)
     {
-        std::chrono::duration<double> elapsed = now - m_last;
-        m_last = now;
-        m_messages = std::min(BROADCAST_BURST, m_messages + elapsed.count() * BROADCASTS_PER_SECOND);
-        m_bytes = std::min(BROADCAST_BYTES_BURST, m_bytes + elapsed.count() * BROADCAST_BYTES_PER_SECOND);
+    }
+
+    bool try_send(size_t bytes, Clock::time_point now)
+    {
+        refill(now);
         if (m_messages < 1 || m_bytes < static_cast<double>(bytes))
             return false;
         m_messages -= 1;
@@ -33,10 +39,53 @@ public:
         return true;
     }
 
+    // Full again: the same as a sender never seen, so it may be forgotten.
+    bool full_at(Clock::time_point now)
+    {
+        refill(now);
+        return m_messages >= BROADCAST_BURST && m_bytes >= BROADCAST_BYTES_BURST;
+    }
+
 private:
+    void refill(Clock::time_point now)
+    {
+        std::chrono::duration<double> elapsed = std::max(now - m_last, Clock::duration::zero());
+        m_last = std::max(now, m_last);
+        m_messages = std::min(BROADCAST_BURST, m_messages + elapsed.count() * BROADCASTS_PER_SECOND);
+        m_bytes = std::min(BROADCAST_BYTES_BURST, m_bytes + elapsed.count() * BROADCAST_BYTES_PER_SECOND);
+    }
+
     double m_messages { BROADCAST_BURST };
     double m_bytes { BROADCAST_BYTES_BURST };
-    Clock::time_point m_last { Clock::now() };
+    Clock::time_point m_last;
+};
+
+// Every sender's allowance, by holder. A user holds one, drawn on by all of their sockets and their HTTP
+// broadcasts: sockets are cheap to open (up to the per-user cap), so an allowance per socket would multiply.
+class SendAllowances {
+public:
+    using Clock = SendAllowance::Clock;
+
+    bool try_send(std::string const& holder, size_t bytes, Clock::time_point now = Clock::now());
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, SendAllowance> m_holders;
+    size_t m_sweep_above { 1024 };
+};
+
+// Whose allowance a message spends: the user's when it names one, else `otherwise` (a socket, or a role over HTTP).
+inline std::string allowance_holder(std::optional<std::string> const& user_id, std::string otherwise)
+{
+    return user_id ? "user " + *user_id : std::move(otherwise);
+}
+
+// One holder's allowance, as the broadcast and presence checks spend it.
+struct AllowanceOf {
+    SendAllowances& allowances;
+    std::string holder;
+
+    bool try_send(size_t bytes) const { return allowances.try_send(holder, bytes); }
 };
 
 }

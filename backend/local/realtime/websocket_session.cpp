@@ -349,10 +349,15 @@ void WebsocketSession::check_expiry()
     });
 }
 
+AllowanceOf WebsocketSession::allowance_of(ChannelState const& channel) const
+{
+    return { m_core->send_allowances, allowance_holder(channel.subject.user_id(), "socket " + std::to_string(m_socket_id)) };
+}
+
 void WebsocketSession::receive_broadcast(ChannelState const& channel, PhoenixMessage const& message)
 {
     BroadcastOrigin origin { channel.sub_topic(), channel.is_private, channel.may_broadcast, channel.subject };
-    auto accepted = accept_broadcast(origin, message.payload.value("event", json()), message.payload.value("payload", json::object()), m_send_allowance);
+    auto accepted = accept_broadcast(origin, message.payload.value("event", json()), message.payload.value("payload", json::object()), allowance_of(channel));
     if (accepted.is_error()) {
         reply(message, "error", { { "reason", accepted.error().reason() } });
         return;
@@ -365,7 +370,7 @@ void WebsocketSession::receive_broadcast(ChannelState const& channel, PhoenixMes
 
 void WebsocketSession::receive_presence(ChannelState const& channel, PhoenixMessage const& message)
 {
-    auto accepted = accept_presence(channel, message.payload, m_send_allowance);
+    auto accepted = accept_presence(channel, message.payload, allowance_of(channel));
     if (accepted.is_error()) {
         reply(message, "error", { { "reason", accepted.error().reason() } });
         return;

@@ -66,6 +66,8 @@ private:
     void close_channel(std::string const& topic, std::string const& reason);
     void receive_broadcast(ChannelState const&, PhoenixMessage const&);
     void receive_presence(ChannelState const&, PhoenixMessage const&);
+    // The channel's user's allowance, shared with their other sockets; this socket's own without a user.
+    AllowanceOf allowance_of(ChannelState const&) const;
     void check_expiry();
     void stop_reading_and_writing();
 
@@ -82,7 +84,6 @@ private:
     std::map<std::string, std::shared_ptr<ChannelState const>> m_channels;
     std::map<std::string, nlohmann::json> m_pending_joins; // topic -> join ref awaiting the database
     JoinRateLimit m_join_rate;
-    SendAllowance m_send_allowance;
     std::deque<OutgoingFrame> m_queue;
     size_t m_queued_bytes { 0 };
     bool m_writing { false };

@@ -2,6 +2,7 @@
 
 #include "platform/qt/app-origin.h"
 #include "platform/qt/engine-profile.h"
+#include "platform/qt/engine-switches.h"
 #include "platform/qt/profile-claim.h"
 #include "platform/qt/render-backend.h"
 #include "platform/qt/window-groups.h"
@@ -58,6 +59,7 @@ QIcon application_icon()
 int run_application(int argc, char** argv, config::Configuration const& configuration, std::shared_ptr<updater::HttpClient> http)
 {
     register_app_scheme();
+    add_engine_switches();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(configuration.settings.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(configuration.settings.version));

@@ -56,4 +56,9 @@ it("the host's page and a Chromium page in one voice channel hear each other", a
   await waitFor('the host hears Chromium', async () => ((await heardInHost())[bruno!.id]?.level ?? 0) >= REMOTE_SPEAKING_THRESHOLD, { timeout: 30_000, interval: 500 });
   await expect.poll(async () => (await remoteAudio(page, 1000))[hana!.id]?.level ?? 0, { timeout: 30_000, interval: 500 }).toBeGreaterThanOrEqual(REMOTE_SPEAKING_THRESHOLD);
   expect(await inHost.evaluate('navigator.userAgent')).toMatch(/Chrome\/102\./);
+
+  // The host joining a channel where a Chromium member already talks: the order a user meets most.
+  await inHost.press('button', 'Sair da chamada');
+  await inHost.press('button', 'Entrar na chamada');
+  await waitFor('the host hears Chromium again', async () => ((await heardInHost())[bruno!.id]?.level ?? 0) >= REMOTE_SPEAKING_THRESHOLD, { timeout: 30_000, interval: 500 });
 });

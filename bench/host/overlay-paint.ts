@@ -1,6 +1,7 @@
 // In the real host: "Entrar na chamada" → the overlay window's first frame that shows the call's record
 // (the overlay page marks it on its performance timeline), and on the way the overlay page's navigation
-// start. Baseline in the same run: the main window's own next frame after the same press. Target ≤ 300 ms.
+// start. Each join waits until the host has its spare page for the next window, as joins seconds apart do.
+// Baseline in the same run: the main window's own next frame after the same press. Target ≤ 300 ms.
 // Run: npx vite-node bench/host/overlay-paint.ts
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -15,6 +16,8 @@ import { fmt, percentile } from '../lib/bench-world';
 const RUNS = Number(process.env.KIVORO_BENCH_RUNS ?? 6);
 const TARGET_MS = 300;
 const FIRST_RECORD_PAINT_MARK = 'overlay-first-record-paint';
+// How long a join waits for the host's spare page before going ahead without one.
+const SPARE_WAIT_MS = 10_000;
 
 // Runs in the main page: presses the join button and answers the press time and the page's next frame.
 const PRESS_JOIN = `new Promise((resolve) => {
@@ -27,7 +30,7 @@ const PRESS_JOIN = `new Promise((resolve) => {
 // Runs in the overlay page: its navigation start, document fetch start and end (the host's scheme handler
 // answers between them), load event, first contentful paint and first record frame.
 const OVERLAY_TIMES = `(() => {
-  const at = (entry) => performance.timeOrigin + (entry?.startTime ?? NaN);
+  const at = (entry) => (entry ? performance.timeOrigin + entry.startTime : null);
   const mark = performance.getEntriesByName(${JSON.stringify(FIRST_RECORD_PAINT_MARK)})[0];
   const navigation = performance.getEntriesByType('navigation')[0];
   const contentful = performance.getEntriesByName('first-contentful-paint')[0];
@@ -53,23 +56,27 @@ try {
   const overlayContentful: number[] = [];
   const overlayPaint: number[] = [];
   const mainPaint: number[] = [];
+  let tookSpare = 0;
   for (let run = 0; run < RUNS; run++) {
+    // Joins come seconds apart in use, by which time the host has its spare page ready for the next window.
+    const spare = await waitFor('a spare page', async () => (await world.host.warmPages())[0], { timeout: SPARE_WAIT_MS, interval: 50 }).catch(() => undefined);
     const [pressed, mainFrame] = await main.evaluate<[number, number]>(PRESS_JOIN);
     const [navigation, fetchStart, responseEnd, loaded, contentful, painted] = await waitFor(
       'the overlay to paint its first record',
       async () => {
         const overlay = await overlayWindow.current();
-        const times = ((await overlay?.evaluate(OVERLAY_TIMES).catch(() => null)) ?? null) as [number, number, number, number, number, number] | null;
+        const times = ((await overlay?.evaluate(OVERLAY_TIMES).catch(() => null)) ?? null) as [number, number, number, number, number | null, number] | null;
         // An overlay page of the previous join that has not gone yet does not count.
         return times && times[0] > pressed ? times : null;
       },
       { timeout: 30_000, interval: 20 },
     );
+    if (spare && (await overlayWindow.current())?.target.id === spare.id) tookSpare++;
     overlayStart.push(navigation - pressed);
     overlayFetch.push(fetchStart - pressed);
     overlayDocument.push(responseEnd - pressed);
     overlayLoad.push(loaded - pressed);
-    overlayContentful.push(contentful - pressed);
+    overlayContentful.push(contentful === null ? NaN : contentful - pressed);
     overlayPaint.push(painted - pressed);
     mainPaint.push(mainFrame - pressed);
     await main.press('button', 'Sair da chamada');
@@ -82,12 +89,19 @@ try {
 
   await overlayWindow.close();
   const p50 = (values: number[]) => percentile(values, 50);
-  console.log(`overlay: ${RUNS} joins in the host (p50, max)`);
-  console.log(`  join → overlay page navigation start  ${fmt(p50(overlayStart))}  ${fmt(Math.max(...overlayStart))}`);
-  console.log(`  join → overlay document fetch start    ${fmt(p50(overlayFetch))}  ${fmt(Math.max(...overlayFetch))}`);
-  console.log(`  join → overlay document received      ${fmt(p50(overlayDocument))}  ${fmt(Math.max(...overlayDocument))}`);
-  console.log(`  join → overlay page load event         ${fmt(p50(overlayLoad))}  ${fmt(Math.max(...overlayLoad))}`);
-  console.log(`  join → overlay first contentful paint  ${fmt(p50(overlayContentful))}  ${fmt(Math.max(...overlayContentful))}`);
+  console.log(`overlay: ${RUNS} joins in the host (p50, max); ${tookSpare} of them took the host's spare page`);
+  for (const [label, values] of [
+    ['overlay page navigation start ', overlayStart],
+    ['overlay document fetch start   ', overlayFetch],
+    ['overlay document received     ', overlayDocument],
+    ['overlay page load event        ', overlayLoad],
+    ['overlay first contentful paint ', overlayContentful],
+  ] as const) {
+    // A transparent page that paints nothing but the record may report no first contentful paint.
+    const seen = values.filter(Number.isFinite);
+    const missing = seen.length < values.length ? ` (reported in ${seen.length} of ${values.length})` : '';
+    console.log(`  join → ${label} ${fmt(p50(seen))}  ${fmt(Math.max(...seen))}${missing}`);
+  }
   console.log(`  join → overlay first record painted   ${fmt(p50(overlayPaint))}  ${fmt(Math.max(...overlayPaint))}  (target ≤ ${TARGET_MS} ms)`);
   console.log(`  baseline: join → main window's next frame  ${fmt(p50(mainPaint))}`);
   console.log(`  ratio overlay paint / main frame: ${(p50(overlayPaint) / Math.max(p50(mainPaint), 1)).toFixed(1)}×`);

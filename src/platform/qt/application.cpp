@@ -4,6 +4,7 @@
 #include "platform/qt/engine-profile.h"
 #include "platform/qt/engine-switches.h"
 #include "platform/qt/profile-claim.h"
+#include "platform/qt/render-backend.h"
 #include "platform/qt/window-groups.h"
 
 #include <QApplication>
@@ -75,6 +76,7 @@ int run_application(int argc, char** argv, config::Configuration const& configur
         return 0;
     }
     quit_cleanly_on_signals(&application);
+    choose_render_backend();
 
     int exit_code;
     {

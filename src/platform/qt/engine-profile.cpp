@@ -3,6 +3,7 @@
 #include "platform/qt/app-origin.h"
 #include "platform/qt/asset-scheme-handler.h"
 #include "platform/qt/desktop-notifications.h"
+#include "platform/qt/warm-page.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -41,10 +42,13 @@ EngineProfile::EngineProfile(config::Configuration const& configuration)
     m_scheme_handler = new AssetSchemeHandler(*configuration.pages, this);
     m_profile->installUrlSchemeHandler(app_scheme, m_scheme_handler);
     m_notifications = new DesktopNotifications(QString::fromStdString(settings.product_name), identifier, this);
+    m_warm_page = std::make_unique<WarmPage>(m_profile, m_trusted_origins);
 }
 
 EngineProfile::~EngineProfile()
 {
+    // A page goes before its profile.
+    m_warm_page.reset();
     delete m_profile;
     m_profile = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 
 class QWebEngineProfile;
 
@@ -12,10 +13,11 @@ namespace kivoro::platform::qt {
 
 class AssetSchemeHandler;
 class DesktopNotifications;
+class WarmPage;
 
 // What every window group of the process shares: the named engine profile (local storage, cache) in the
-// profile folder, the asset scheme handler serving the pages, and the notification facility. Deleted after
-// the groups' pages, so storage reaches the disk.
+// profile folder, the asset scheme handler serving the pages, the notification facility and the spare page
+// the next window takes. Deleted after the groups' pages, so storage reaches the disk.
 class EngineProfile final : public QObject {
 public:
     explicit EngineProfile(config::Configuration const&);
@@ -28,6 +30,7 @@ public:
     QUrl const& base_url() const { return m_base_url; }
     QStringList const& trusted_origins() const { return m_trusted_origins; }
     DesktopNotifications& notifications() const { return *m_notifications; }
+    WarmPage& warm_page() const { return *m_warm_page; }
 
 private:
     QUrl m_base_url;
@@ -35,6 +38,7 @@ private:
     QWebEngineProfile* m_profile { nullptr };
     AssetSchemeHandler* m_scheme_handler { nullptr };
     DesktopNotifications* m_notifications { nullptr };
+    std::unique_ptr<WarmPage> m_warm_page;
 };
 
 }

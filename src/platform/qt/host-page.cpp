@@ -26,6 +26,8 @@ bool HostPage::acceptNavigationRequest(QUrl const& url, NavigationType, bool is_
 {
     if (is_trusted(url))
         return true;
+    if (is_main_frame && !m_host_document.isEmpty() && url == m_host_document)
+        return true;
     auto scheme = url.scheme();
     if (!is_main_frame)
         return scheme == QLatin1String("about") || scheme == QLatin1String("blob") || scheme == QLatin1String("data");

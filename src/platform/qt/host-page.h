@@ -17,6 +17,11 @@ public:
     HostPage(QWebEngineProfile*, QStringList trusted_origins, ExternalOpener, QObject* parent);
 
     bool is_trusted(QUrl const&) const;
+    // A spare page (warm-page.h) gets the opener of the window that takes it.
+    void set_external_opener(ExternalOpener open_external) { m_open_external = std::move(open_external); }
+    // One main-frame address the host itself loads besides the own origins (a spare's empty document); an
+    // empty address allows none.
+    void allow_navigation_to(QUrl url) { m_host_document = std::move(url); }
 
 protected:
     bool acceptNavigationRequest(QUrl const&, NavigationType, bool is_main_frame) override;
@@ -26,6 +31,7 @@ private:
 
     QStringList m_trusted_origins;
     ExternalOpener m_open_external;
+    QUrl m_host_document;
 };
 
 }

@@ -4,6 +4,7 @@
 #include "platform/qt/bridge-object.h"
 #include "platform/qt/frame-resizer.h"
 #include "platform/qt/host-page.h"
+#include "platform/qt/warm-page.h"
 #include "platform/qt/window-mover.h"
 #include "platform/qt/x11-window-state.h"
 
@@ -61,7 +62,10 @@ HostWindow::HostWindow(bridge::WindowOptions options, WindowServices services)
     if (m_options.transparent)
         setAttribute(Qt::WA_TranslucentBackground);
 
-    m_page = new HostPage(m_services.profile, m_services.trusted_origins, m_services.open_external, this);
+    if (m_services.warm_page)
+        m_page = m_services.warm_page->take(m_services.open_external, this);
+    if (!m_page)
+        m_page = new HostPage(m_services.profile, m_services.trusted_origins, m_services.open_external, this);
     if (m_options.transparent)
         m_page->setBackgroundColor(Qt::transparent);
 

@@ -14,6 +14,7 @@ namespace kivoro::platform::qt {
 
 class BridgeObject;
 class HostPage;
+class WarmPage;
 
 struct WindowServices {
     QWebEngineProfile* profile;
@@ -23,6 +24,7 @@ struct WindowServices {
     std::function<void(QUrl const&)> open_external;
     std::function<void()> on_page_reset; // the page reloaded or went away: its listeners are gone
     std::function<void()> on_closed;
+    WarmPage* warm_page { nullptr }; // the window takes its spare page when one is ready
 };
 
 // One top-level window with one web view, one page, one channel and one host object.

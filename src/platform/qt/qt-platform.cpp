@@ -8,6 +8,7 @@
 #include "platform/qt/engine-profile.h"
 #include "platform/qt/host-page.h"
 #include "platform/qt/host-window.h"
+#include "platform/qt/warm-page.h"
 
 #include <QApplication>
 #include <nlohmann/json.hpp>
@@ -86,8 +87,12 @@ ErrorOr<void> QtPlatform::create_window(bridge::WindowOptions const& options)
         .open_external = [this](QUrl const& url) { (void)facilities::open_url(*this, url.toString(QUrl::FullyEncoded).toStdString()); },
         .on_page_reset = [this, label] { m_dispatcher->forget_window(label); },
         .on_closed = [this, label] { window_closed(label); },
+        .warm_page = &m_engine.warm_page(),
     };
-    m_windows[label] = new HostWindow(options, std::move(services));
+    auto* window = new HostWindow(options, std::move(services));
+    m_windows[label] = window;
+    // The next window's spare waits until this one has loaded.
+    connect(&window->page(), &QWebEnginePage::loadFinished, &m_engine.warm_page(), &WarmPage::prepare_when_idle);
     return {};
 }
 

@@ -87,6 +87,8 @@ export class Display {
   }
 }
 
+const SPARE_PAGE_URL = 'about:blank';
+
 export class HostSession {
   // options: display (Display), executable, env (extra variables), args, home (a folder; fresh when absent),
   // pagesDir (a folder of built pages: runs the test host, which serves them instead of its compiled-in ones)
@@ -120,7 +122,17 @@ export class HostSession {
     return session;
   }
 
+  // The windows' pages. The spare page the host keeps for the next window (on an empty document) belongs to
+  // none; warmPages() lists it.
   async targets() {
+    return (await this.#pageTargets()).filter((t) => t.url !== SPARE_PAGE_URL);
+  }
+
+  async warmPages() {
+    return (await this.#pageTargets()).filter((t) => t.url === SPARE_PAGE_URL);
+  }
+
+  async #pageTargets() {
     const response = await fetch(`http://127.0.0.1:${this.debugPort}/json/list`);
     return (await response.json()).filter((t) => t.type === 'page');
   }

@@ -139,11 +139,15 @@ afterAll(async () => {
 
 describe('the voice overlay window', () => {
   it('opens on a voice join as a small always-on-top frameless window that skips the taskbar and the focus', async () => {
+    // The host keeps a spare page for the next window, and no page sees it.
+    const spare = await waitFor('the spare page', async () => (await world.host.warmPages())[0], WAIT);
     expect(await windowLabels()).toEqual(['main']);
     await main.press('button', community.name);
     await main.press('button', community.voiceChannel);
     await main.press('button', 'Entrar na chamada');
     await overlayShowing(`Kivoro · ${community.voiceChannel}`, 90_000);
+    // The overlay window took that page instead of starting one.
+    expect((await overlayWindow.current())?.target.id).toBe(spare.id);
 
     const id = await overlayWindowId();
     const state = await waitFor('the window manager to keep the overlay above', async () => {

@@ -242,8 +242,12 @@ function installedProcesses(): number[] {
 describe('the release script', () => {
   let host: HostSession | undefined;
   afterAll(async () => {
+    // The new version runs in the old one's home: it ends, helpers and all, before that home is removed.
+    const installed = installedProcesses();
+    const everyProcess = [...installed, ...installed.flatMap((pid) => descendantsOf(pid))];
+    for (const pid of installed) process.kill(pid, 'SIGTERM');
+    await waitFor('the new version to end', () => everyProcess.every((pid) => !isRunning(pid)), { timeout: 30_000, interval: 100 });
     await host?.stop();
-    for (const pid of installedProcesses()) process.kill(pid, 'SIGTERM');
   });
 
   it('publishes a release that the running program installs and starts', { timeout: 1_200_000 }, async () => {

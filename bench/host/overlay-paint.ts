@@ -59,7 +59,7 @@ try {
   let tookSpare = 0;
   for (let run = 0; run < RUNS; run++) {
     // Joins come seconds apart in use, by which time the host has its spare page ready for the next window.
-    const spare = await waitFor('a spare page', async () => (await world.host.warmPages())[0], { timeout: SPARE_WAIT_MS, interval: 50 }).catch(() => undefined);
+    const spare = await waitFor('a spare page', () => world.host.readyWarmPage(), { timeout: SPARE_WAIT_MS, interval: 50 }).catch(() => undefined);
     const [pressed, mainFrame] = await main.evaluate<[number, number]>(PRESS_JOIN);
     const [navigation, fetchStart, responseEnd, loaded, contentful, painted] = await waitFor(
       'the overlay to paint its first record',

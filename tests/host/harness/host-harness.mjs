@@ -132,6 +132,19 @@ export class HostSession {
     return (await this.#pageTargets()).filter((t) => t.url === SPARE_PAGE_URL);
   }
 
+  // The spare page once its empty document has loaded (a window takes it only then), or undefined.
+  async readyWarmPage() {
+    for (const target of await this.warmPages()) {
+      const page = new PageSession(await CDP({ host: '127.0.0.1', port: this.debugPort, target: target.id }), target);
+      try {
+        if ((await page.evaluate('document.readyState')) === 'complete') return target;
+      } finally {
+        await page.close();
+      }
+    }
+    return undefined;
+  }
+
   async #pageTargets() {
     const response = await fetch(`http://127.0.0.1:${this.debugPort}/json/list`);
     return (await response.json()).filter((t) => t.type === 'page');

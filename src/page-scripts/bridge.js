@@ -7,7 +7,10 @@
   const handlers = new Map();
   let nextId = 1;
   let hostReady;
-  const host = new Promise((resolve) => { hostReady = resolve; });
+  let hostFailed;
+  const host = new Promise((resolve, reject) => { hostReady = resolve; hostFailed = reject; });
+  // Unanswered calls would otherwise wait for good; each call's own promise carries the refusal.
+  host.catch(() => {});
 
   const settle = (text) => {
     let reply;
@@ -26,9 +29,13 @@
     if (handler) handler({ event: record.event, id: record.id, payload: record.payload });
   };
 
+  // The transport is usually there at once; a busy engine can take seconds. Poll often for the first
+  // second, then slower, and give up after half a minute so calls fail instead of hanging.
   const connect = (attempt) => {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) {
       if (attempt < 200) setTimeout(() => connect(attempt + 1), 5);
+      else if (attempt < 490) setTimeout(() => connect(attempt + 1), 100);
+      else hostFailed('the host bridge did not start');
       return;
     }
     new QWebChannel(qt.webChannelTransport, (channel) => {
@@ -47,7 +54,7 @@
     try { message = JSON.stringify({ id, operation, args: args === undefined ? {} : args }); }
     catch (error) { reject(String(error)); return; }
     pending.set(id, { resolve, reject });
-    host.then((object) => object.call(message));
+    host.then((object) => object.call(message), (error) => { pending.delete(id); reject(error); });
   });
 
   const listen = async (event, handler) => {

@@ -123,3 +123,54 @@ test('notifications: permission starts "default", turns "denied", and a request 
   assert.equal(shown.title, 'Ana');
   assert.deepEqual(calls, [['notification.requestPermission'], ['notification.show', { title: 'Ana', body: 'Oi' }]]);
 });
+
+// The bridge against a web channel transport that turns up late, or never; timers run on a fake clock.
+function bridgePage() {
+  const timers = [];
+  let now = 0;
+  const window = {};
+  const context = vm.createContext({
+    window, Map, Promise, JSON, String, Object,
+    setTimeout: (callback, delay) => timers.push({ at: now + delay, callback }),
+  });
+  const source = readFileSync(join(scripts, 'bridge.js'), 'utf8').replace('__KIVORO_WINDOW_LABEL__', '"main"');
+  vm.runInContext(source, context);
+  const advance = (milliseconds) => {
+    const until = now + milliseconds;
+    for (;;) {
+      timers.sort((a, b) => a.at - b.at);
+      if (!timers.length || timers[0].at > until) break;
+      const timer = timers.shift();
+      now = timer.at;
+      timer.callback();
+    }
+    now = until;
+  };
+  const transportAppears = () => {
+    context.qt = { webChannelTransport: {} };
+    context.QWebChannel = function (transport, ready) {
+      const slots = {};
+      const signal = (name) => ({ connect: (handler) => { slots[name] = handler; } });
+      ready({ objects: { kivoroHost: {
+        replied: signal('replied'), eventDelivered: signal('eventDelivered'),
+        call: (text) => { const { id } = JSON.parse(text); slots.replied(JSON.stringify({ id, ok: true, value: 'pronto' })); },
+      } } });
+    };
+  };
+  return { bridge: window.__KIVORO__, advance, transportAppears };
+}
+
+test('bridge: a late web channel still answers the calls made before it; one that never comes fails them', async () => {
+  const late = bridgePage();
+  const early = late.bridge.invoke('app.version');
+  late.advance(5_000);
+  late.transportAppears();
+  late.advance(200);
+  assert.equal(await early, 'pronto');
+
+  const never = bridgePage();
+  const waiting = never.bridge.invoke('app.version');
+  never.advance(60_000);
+  await assert.rejects(waiting, (error) => error === 'the host bridge did not start');
+  await assert.rejects(never.bridge.invoke('app.version'), (error) => error === 'the host bridge did not start');
+});

@@ -11,7 +11,8 @@ import { percentile } from '../lib/percentile.mjs';
 import { accessToken } from '../../tests/lib/tokens.mjs';
 
 const CHANGE_ROUNDS = 50;
-const BROADCASTS = 100; // a burst within one socket's broadcast allowance (more is refused at the sender)
+const BROADCASTS = 100; // a burst within one user's broadcast allowance (more is refused at the sender)
+const BROADCAST_REFILL_PER_SECOND = 20;
 const PACED_INTERVAL_MS = 100; // typing notices and signalling come a few per second, not in bursts
 const PRESENCE_CLIENTS = 500;
 
@@ -135,6 +136,8 @@ async function changeDelivery(backend, world, subscribers) {
 async function broadcastFanOut(backend, world, receivers, intervalMs) {
   const token = (i) => accessToken(backend, world.ids[i % world.ids.length]);
   const topic = `realtime:messages:${world.channel}`;
+  // Every run sends as the same user, whose allowance is shared by all its sockets: start each with it full.
+  await new Promise((done) => setTimeout(done, (BROADCASTS / BROADCAST_REFILL_PER_SECOND) * 1000 + 500));
   const sender = await BenchSocket.open(backend);
   await sender.join(topic, token(0), {});
   const sockets = await inBatches(receivers, 50, async (i) => {

@@ -10,10 +10,12 @@
 
 namespace kivoro::backend::realtime {
 
-// What one sender may broadcast. A page sends a typing notice every few seconds and a voice join a few dozen
-// signals at once (offers, answers, candidates of each peer); SDP stays well under 16 KiB.
+// What one sender may broadcast. A page sends a typing notice every few seconds; a voice join sends an offer or
+// answer and about five candidates for each peer at once, so a room of 16 is about 90 signals: the burst leaves
+// room for rooms well past the size where the mesh runs out of processor. SDP stays well under 16 KiB, and the
+// byte allowance below is what keeps a receiver's queue safe.
 constexpr size_t MAX_BROADCAST_PAYLOAD_BYTES = 64 << 10;
-constexpr double BROADCAST_BURST = 100;
+constexpr double BROADCAST_BURST = 400;
 constexpr double BROADCASTS_PER_SECOND = 20;
 // Far below the 32 MiB a receiver may fall behind, so no sender alone can fill a reader's queue.
 constexpr double BROADCAST_BYTES_BURST = 1 << 20;

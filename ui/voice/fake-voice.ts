@@ -78,11 +78,7 @@ export function fakeVoice(ownId = 'm', options: { frames?: FrameScheduler; captu
     panel,
     platform: media,
     reacquiring: () => state.reacquiring,
-    events: {
-      captureChanged: () => void session.reacquire(),
-      outputChanged: () => session.applyOutput(),
-      pushToTalkChanged: () => session.pushToTalkChanged(),
-    },
+    events: session.controlEvents,
   });
 
   /** Grants the open prompt with a fresh one-track stream and returns it. */

@@ -3,6 +3,7 @@
 // happened through events and return values, and the session applies it. Late completions are made
 // harmless by the join attempt counter, by the identity of the current voice channel and by the
 // microphone's release.
+import type { AudioControlEvents } from './audio-controls';
 import { selectOutput } from './audio-devices';
 import type { AudioSettings } from './audio-settings.svelte';
 import { CallClock } from './call-clock';
@@ -328,6 +329,13 @@ export class VoiceSession {
   private applySending(): void {
     this.microphone.applySending(this.deps.state.muted, this.deps.state.pttHeld);
   }
+
+  /** What a change in the audio settings rows means for this session. */
+  readonly controlEvents: AudioControlEvents = {
+    captureChanged: () => void this.reacquire(),
+    outputChanged: () => this.applyOutput(),
+    pushToTalkChanged: () => this.pushToTalkChanged(),
+  };
 
   /** Another output device: every remote audio element follows. */
   applyOutput(): void {

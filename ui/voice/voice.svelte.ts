@@ -86,11 +86,7 @@ export const audioControls = new AudioControls({
   panel: audioPanel,
   platform: media,
   reacquiring: () => voice.reacquiring,
-  events: {
-    captureChanged: () => void voiceSession.reacquire(),
-    outputChanged: () => voiceSession.applyOutput(),
-    pushToTalkChanged: () => voiceSession.pushToTalkChanged(),
-  },
+  events: voiceSession.controlEvents,
 });
 
 export const screenShare = voiceSession.screenShare;

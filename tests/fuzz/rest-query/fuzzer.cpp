@@ -26,6 +26,26 @@ SchemaCache const& cache()
 
 constexpr std::string_view MARKER = "FUZZ_MARKER_VALUE";
 
+// The statement without its quoted identifiers: column aliases are the caller's names and belong there, quoted.
+std::string outside_identifiers(std::string const& sql)
+{
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] == '"') {
+            if (quoted && i + 1 < sql.size() && sql[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted)
+            out += sql[i];
+    }
+    return out;
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -39,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (planned.is_error())
             continue;
         auto built = build_table_query(planned.value());
-        // A value spelled like an identifier must still never be pasted into the statement.
-        if (query.find(MARKER) != std::string_view::npos && built.sql.find(MARKER) != std::string::npos)
+        // A value spelled like an identifier must still never be pasted into the statement; a name only quoted.
+        if (query.find(MARKER) != std::string_view::npos && outside_identifiers(built.sql).find(MARKER) != std::string::npos)
             std::abort();
     }
     return 0;
